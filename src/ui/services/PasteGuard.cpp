@@ -81,6 +81,31 @@ QLabel* LabelBefore(QLayout* Layout, QLayoutItem* Item) {
     return nullptr;
 }
 
+// A box placed by its position, with no layout: the label standing on its line just before
+// it, or else the one just above it.
+QString PlacedLabel(const QWidget* Box) {
+    const QWidget* parent = Box->parentWidget();
+    if (!parent || parent->layout()) return {};
+    const QRect box = Box->geometry();
+    const QLabel* best = nullptr;
+    int bestRank = 0, bestGap = 0;
+    for (const QLabel* l : parent->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        if (LabelWords(l).isEmpty()) continue;
+        const QRect r = l->geometry();
+        const bool beside = r.right() <= box.left() + 2 && r.center().y() >= box.top() && r.center().y() <= box.bottom();
+        const bool above = !beside && r.bottom() <= box.top() + 2 && r.left() <= box.right() && r.right() >= box.left();
+        if (!beside && !above) continue;
+        const int rank = beside ? 0 : 1;
+        const int gap = beside ? box.left() - r.right() : box.top() - r.bottom();
+        if (!best || rank < bestRank || (rank == bestRank && gap < bestGap)) {
+            best = l;
+            bestRank = rank;
+            bestGap = gap;
+        }
+    }
+    return LabelWords(best);
+}
+
 // A grid cell's editor: the title of the column it edits.
 QString ColumnTitle(const QWidget* Box) {
     for (const QWidget* w = Box->parentWidget(); w; w = w->parentWidget())
@@ -177,6 +202,7 @@ QString BoxLabel(const QWidget* Box) {
             item = holder;   // the layout is an item of the one above it
         }
     }
+    if (QString t = PlacedLabel(Box); !t.isEmpty()) return t;
     if (QString t = ColumnTitle(Box); !t.isEmpty()) return t;
     if (!Box->accessibleName().isEmpty()) return Box->accessibleName();
     return "The box";

@@ -465,17 +465,25 @@ void TfClerks::CellClick(int Row, int Col) {
         case cName:
         case cPayroll: {
             const char* f = Col == cName ? "DESCRIP" : "P6";
-            const std::string text = AskText(Field(t, f), std::min(Col == cName ? 30 : 16, FieldPromptWidth(t, f)), "Enter String", false);
-            if (text == Field(t, f)) break;
-            TFieldRule rule = FieldRuleOf(t, f);
-            rule.Required = Col == cName;   // as a new clerk's
-            if (const std::string c = FieldComplaint(Col == cName ? "Name" : "Payroll", rule, text); !c.empty()) {
-                Tell(c, "Sorry");
-                break;
-            }
-            PostRecord(t, false, [&] {
-                TCheckedWrite(t).Set(f, Col == cName ? "Name" : "Payroll", text, Col == cName ? TCheckedWrite::kRequired : 0).Store();
-            });
+            const std::string was = Field(t, f);
+            AskUntilWritten(
+                "The clerk", was,
+                [&](const std::string& Start) {
+                    return AskText(Start, std::min(Col == cName ? 30 : 16, FieldPromptWidth(t, f)), "Enter String", false);
+                },
+                [&](const std::string& Text) {
+                    if (Text == was) return;
+                    TFieldRule rule = FieldRuleOf(t, f);
+                    rule.Required = Col == cName;   // as a new clerk's
+                    if (const std::string c = FieldComplaint(Col == cName ? "Name" : "Payroll", rule, Text); !c.empty()) {
+                        Tell(c, "Sorry");
+                        return;
+                    }
+                    PostRecord(t, false, [&] {
+                        TCheckedWrite(t).Set(f, Col == cName ? "Name" : "Payroll", Text, Col == cName ? TCheckedWrite::kRequired : 0).Store();
+                    });
+                },
+                [](const std::string& Said) { Tell(Said, "POS"); });
             break;
         }
         case cGroup: {

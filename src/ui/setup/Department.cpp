@@ -19,6 +19,7 @@
 #include "ui/services/FailureText.h"
 #include "ui/setup/BoundControls.h"
 #include "ui/setup/TablePages.h"
+#include "ui/setup/TypedWrite.h"
 
 namespace {
 constexpr int kNumber = 0, kDescription = 1, kGlCode = 2;
@@ -178,21 +179,29 @@ void TfDepartment::EditCell(int Row, int Col) {
         FRows.GoToRow(t, Row);
         const char* field = Col == kGlCode ? "GLACCTC" : "DESCRIP";
         const std::string was = zeldata::TrimText(t.FieldByName(field).AsString());
-        const std::string text = zeldata::TrimText(PosGlobals->KeyBoardText(
-            was, std::min(20, FieldPromptWidth(t, field)), FKind == 'G' ? "Enter Group Name" : "Enter Department Name", true));
-        if (text.empty()) {
-            Tell("Blank values are not supported", "Sorry");
-            return;
-        }
-        if (text == was) return;
-        const bool editing = t.State() != TDataSetState::Browse;
-        if (!editing) t.Edit();
-        if (const std::string c = CheckedSet(t, field, Col == kGlCode ? "GL Code" : "Description", text); !c.empty()) {
-            if (!editing) t.Cancel();
-            Tell(c, "Sorry");
-            return;
-        }
-        DBGrid1->item(Row, Col)->setText(AnsiToQ(text));
+        const std::string title = FKind == 'G' ? "Enter Group Name" : "Enter Department Name";
+        AskUntilWritten(
+            FKind == 'G' ? "The group" : "The department", was,
+            [&](const std::string& Start) {
+                return PosGlobals->KeyBoardText(Start, std::min(20, FieldPromptWidth(t, field)), title, true);
+            },
+            [&](const std::string& Typed) {
+                const std::string text = zeldata::TrimText(Typed);
+                if (text.empty()) {
+                    Tell("Blank values are not supported", "Sorry");
+                    throw EAbort();
+                }
+                if (text == was) return;
+                const bool editing = t.State() != TDataSetState::Browse;
+                if (!editing) t.Edit();
+                if (const std::string c = CheckedSet(t, field, Col == kGlCode ? "GL Code" : "Description", text); !c.empty()) {
+                    if (!editing) t.Cancel();
+                    Tell(c, "Sorry");
+                    throw EAbort();
+                }
+                DBGrid1->item(Row, Col)->setText(AnsiToQ(text));
+            },
+            [](const std::string& Said) { Tell(Said, "POS"); });
     } catch (const EAbort&) {
         // the prompt's Exit: the cell keeps its text
     } catch (const std::exception& e) {

@@ -40,6 +40,8 @@ const char* const kNoMenu = "No Menu Change";
 void Tell(const std::string& Text, const char* Caption = "POS") {
     if (PosGlobals) PosGlobals->MessageOk(Text, Caption);
 }
+void Say(const std::string& Text) { Tell(Text); }
+constexpr const char* kWhat = "The happy hour";
 const char* const kAmountLabel = "Discount/surcharge Amount";
 std::string Field(TDbfTable& t, const char* Name) { return zeldata::TrimText(t.FieldByName(Name).AsString()); }
 int Part(const std::string& Hhmm, size_t From) {
@@ -216,7 +218,10 @@ void TfHappyHour::OpenPage() {
 void TfHappyHour::ClosePage() {
     if (!AmountFits()) throw EAbort();   // told; the holder asks whether to leave it
     try {
+        FOwed.Settle(kWhat, Say);
         PostPending();   // a rename not yet posted is kept
+    } catch (const EAbort&) {
+        throw;   // told; the holder asks whether to leave it
     } catch (const std::exception& e) {
         Tell(WriteFailure("The happy hour", e));
         throw EAbort();   // the holder keeps the page and the edit
@@ -258,6 +263,7 @@ void TfHappyHour::Fill() {
 
 void TfHappyHour::GoToRow(int Row) {
     if (Row < 0 || Row >= int(FRecNos.size())) return;
+    FOwed.Settle(kWhat, Say);   // still held: told, and the row stays with what was typed
     PostPending();
     DM->tHappyHour.GoTo(FRecNos[size_t(Row)]);
     FWriting = true;
@@ -275,6 +281,7 @@ void TfHappyHour::EnableDetails(bool On) {
 
 void TfHappyHour::ShowRow() {
     if (FWriting) return;
+    FOwed.Clear();   // the boxes show the stored row
     const bool none = !DM || !DM->tHappyHour.Active() || ID_Category->currentRow() < 0;
     if (none) {
         EnableDetails(false);
@@ -306,8 +313,19 @@ void TfHappyHour::ShowRow() {
 
 void TfHappyHour::WriteRow() {
     if (FWriting || !DM || !DM->tHappyHour.Active() || ID_Category->currentRow() < 0) return;
-    TDMTable& t = DM->tHappyHour;
     FWriting = true;
+    try {
+        // the boxes as they are when written: a write owed takes them as they are then
+        FOwed.Run(kWhat, "row", [this] { StoreRow(); }, Say);
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+        Tell(WriteFailure(kWhat, e));
+    }
+    FWriting = false;
+}
+
+void TfHappyHour::StoreRow() {
+    TDMTable& t = DM->tHappyHour;
     try {
         if (t.State() == TDataSetState::Browse) t.Edit();
         std::string days;
@@ -332,13 +350,10 @@ void TfHappyHour::WriteRow() {
         if (AmountComplaint(amount).empty()) TCheckedWrite(t).Set("DISC_DOL", kAmountLabel, amount).Store();
         t.FieldByName("CONTINUE").SetAsBoolean(cbContinue->isChecked());
         t.Post();
-    } catch (const EAbort&) {
+    } catch (...) {
         if (t.State() != TDataSetState::Browse) t.Cancel();
-    } catch (const std::exception& e) {
-        if (t.State() != TDataSetState::Browse) t.Cancel();
-        Tell(WriteFailure("The happy hour", e));
+        throw;
     }
-    FWriting = false;
 }
 
 std::string TfHappyHour::AmountComplaint(std::string& Amount) const {
@@ -367,14 +382,20 @@ bool TfHappyHour::AmountFits() {
 void TfHappyHour::ActiveClick() {
     EnableDetails(cbActive->isChecked());
     if (!DM || !DM->tHappyHour.Active() || ID_Category->currentRow() < 0) return;
-    TDMTable& t = DM->tHappyHour;
     try {
-        if (t.State() == TDataSetState::Browse) t.Edit();
-        t.FieldByName("ACTIVE").SetAsBoolean(cbActive->isChecked());
-        t.Post();
+        FOwed.Run(kWhat, "ACTIVE", [this] {
+            TDMTable& t = DM->tHappyHour;
+            try {
+                if (t.State() == TDataSetState::Browse) t.Edit();
+                t.FieldByName("ACTIVE").SetAsBoolean(cbActive->isChecked());
+                t.Post();
+            } catch (...) {
+                if (t.State() != TDataSetState::Browse) t.Cancel();
+                throw;
+            }
+        }, Say);
     } catch (const std::exception& e) {
-        if (t.State() != TDataSetState::Browse) t.Cancel();
-        Tell(FailureText(e, "The happy hour", "saved"));
+        Tell(WriteFailure(kWhat, e));
     }
 }
 
@@ -408,19 +429,26 @@ void TfHappyHour::Insert() {
 
 void TfHappyHour::Rename(int Row) {
     if (FWriting || !PosGlobals || Row < 0 || Row >= int(FRecNos.size())) return;
-    if (ID_Category->currentRow() != Row || DM->tHappyHour.RecNo() != FRecNos[size_t(Row)]) GoToRow(Row);
     TDMTable& t = DM->tHappyHour;
     try {
+        if (ID_Category->currentRow() != Row || t.RecNo() != FRecNos[size_t(Row)]) GoToRow(Row);
         const std::string was = Field(t, "CATEGORY");
-        const std::string name = PosGlobals->KeyBoardText(was, std::min(20, FieldPromptWidth(t, "CATEGORY")), "Enter Category Value", true);
-        if (name == was) return;
-        if (const std::string c = FieldComplaint("Name", FieldRuleOf(t, "CATEGORY"), name); !c.empty()) {
-            Tell(c, "Sorry");
-            return;
-        }
-        if (t.State() == TDataSetState::Browse) t.Edit();
-        TCheckedWrite(t).Set("CATEGORY", "Name", name).Store();
-        ID_Category->item(Row)->setText(AnsiToQ(name));
+        AskUntilWritten(
+            "The happy hour", was,
+            [&](const std::string& Start) {
+                return PosGlobals->KeyBoardText(Start, std::min(20, FieldPromptWidth(t, "CATEGORY")), "Enter Category Value", true);
+            },
+            [&](const std::string& Name) {
+                if (Name == was) return;
+                if (const std::string c = FieldComplaint("Name", FieldRuleOf(t, "CATEGORY"), Name); !c.empty()) {
+                    Tell(c, "Sorry");
+                    return;
+                }
+                if (t.State() == TDataSetState::Browse) t.Edit();
+                TCheckedWrite(t).Set("CATEGORY", "Name", Name).Store();
+                ID_Category->item(Row)->setText(AnsiToQ(Name));
+            },
+            [](const std::string& Said) { Tell(Said); });
     } catch (const EAbort&) {
         // the prompt's Exit: the name stays
     } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ui/setup/Setup.h"
+#include "ui/setup/TypedWrite.h"
 #include "ui/setup/ZelChild.h"
 
 class QCheckBox;
@@ -43,6 +44,7 @@ public:
 private:
     void ShowRow();
     void WriteRow();
+    void StoreRow();   // the boxes into the row, posted
     // The amount box against its field: "" when it fits (its value in Amount).
     std::string AmountComplaint(std::string& Amount) const;
     // Tells what the amount box holds that its field refuses; true when it fits.
@@ -57,5 +59,6 @@ private:
 
     std::vector<uint32_t> FRecNos;
     bool FWriting = false;
+    TOwedWrites FOwed;   // what the boxes show and a held row has not taken yet
     bool FTelling = false;
 };

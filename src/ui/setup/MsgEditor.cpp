@@ -106,14 +106,21 @@ void TfMsgEditor::EditReason(int Row) {
     GoToRow(Row);
     try {
         const std::string was = zeldata::TrimText(t.FieldByName("REASON").AsString());
-        const std::string text = PosGlobals->KeyBoardText(was, FieldPromptWidth(t, "REASON"), "Enter String", true);
-        t.Edit();
-        if (const std::string c = CheckedSet(t, "REASON", "Reason", text); !c.empty()) {
-            t.Cancel();
-            Tell(c, "Sorry");
-        } else {
-            t.Post();
-        }
+        AskUntilWritten(
+            "The reason", was,
+            [&](const std::string& Start) {
+                return PosGlobals->KeyBoardText(Start, FieldPromptWidth(t, "REASON"), "Enter String", true);
+            },
+            [&](const std::string& Typed) {
+                t.Edit();
+                if (const std::string c = CheckedSet(t, "REASON", "Reason", Typed); !c.empty()) {
+                    t.Cancel();
+                    Tell(c, "Sorry");
+                } else {
+                    t.Post();
+                }
+            },
+            [](const std::string& Said) { Tell(Said); });
     } catch (const EAbort&) {
         // the prompt's Exit or a refused text: the row keeps what it had
         if (t.State() != TDataSetState::Browse) t.Cancel();

@@ -419,12 +419,12 @@ void TfOffers::Build() {
         if (FShowing || !FOpen) return;
         const uint32_t rec = DBGrid1->item(row, 0)->data(Qt::UserRole).toUInt();
         if (rec != DM->tOffers.RecNo()) {
-            const uint32_t from = DM->tOffers.RecNo();
             try {
                 PostOffer();
                 DM->tOffers.GoTo(rec);
             } catch (const EAbort&) {
-                DM->tOffers.GoTo(from);
+                FillOfferGrid();   // told: the offer shown keeps what was typed
+                return;
             }
             ShowRecord();
         }
@@ -624,6 +624,7 @@ void TfOffers::FillOfferGrid() {
 void TfOffers::ShowRecord() {
     TDbfTable& t = DM->tOffers;
     FRefused.clear();   // the boxes show the stored offer again
+    FOwed.Clear();
     FShowing = true;
     const bool any = t.Active() && !t.Eof() && t.RecNo() > 0;
     const int type = any ? static_cast<int>(t.FieldByName("TYPE").AsInteger()) : 0;
@@ -668,10 +669,13 @@ void TfOffers::WriteField(const char* Field, const std::string& Value, const std
     if (!FOpen || FShowing) return;
     TDbfTable& t = DM->tOffers;
     if (t.Eof() || t.RecNo() == 0) return;
-    TDbfField& f = t.FieldByName(Field);
-    if (f.DataType() == 'L') {
-        if (t.State() == TDataSetState::Browse) t.Edit();
-        f.SetAsBoolean(Value == "T");   // a tick, not typed
+    const std::string field = Field;
+    auto say = [](const std::string& Said) { Tell(Said, "POS"); };
+    if (t.FieldByName(Field).DataType() == 'L') {
+        FOwed.Run("The offer", field, [&t, field, Value] {
+            if (t.State() == TDataSetState::Browse) t.Edit();
+            t.FieldByName(field).SetAsBoolean(Value == "T");   // a tick, not typed
+        }, say);
         return;
     }
     TFieldRule rule = FieldRuleOf(t, Field);
@@ -681,8 +685,10 @@ void TfOffers::WriteField(const char* Field, const std::string& Value, const std
         return;
     }
     FRefused.erase(Field);
-    if (t.State() == TDataSetState::Browse) t.Edit();
-    TCheckedWrite(t).Set(Field, FieldLabel(Field), Value).Store();
+    FOwed.Run("The offer", field, [&t, field, Value] {
+        if (t.State() == TDataSetState::Browse) t.Edit();
+        TCheckedWrite(t).Set(field, FieldLabel(field.c_str()), Value).Store();
+    }, say);
 }
 
 void TfOffers::PostOffer() {
@@ -692,12 +698,43 @@ void TfOffers::PostOffer() {
         Tell(all, "Sorry");
         throw EAbort();
     }
+    try {
+        FOwed.Settle("The offer", [](const std::string& Said) { Tell(Said, "POS"); });
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        Tell(WriteFailure("The offer", e), "POS");
+        throw EAbort();
+    }
     if (Editing()) DM->tOffers.Post();
 }
 
 void TfOffers::cbOfferTypeChange(int Type) {
     TDbfTable& t = DM->tOffers;
     if (!t.Active() || t.Eof() || t.RecNo() == 0) return;
+    const bool editing = t.State() != TDataSetState::Browse;
+    try {
+        if (!FOwed.Empty()) PostOffer();   // what waits for the row goes first
+        ChangeType(Type);
+        return;
+    } catch (const EAbort&) {
+        // told: the boxes stay as they were typed
+    } catch (const std::exception& e) {
+        if (!editing && t.State() != TDataSetState::Browse) t.Cancel();
+        Tell(WriteFailure("The offer", e), "POS");
+    }
+    // the type the row keeps, not the one that could not be written
+    const int kept = std::clamp(static_cast<int>(t.FieldByName("TYPE").AsInteger()), 0, 9);
+    FShowing = true;
+    cbOfferType->setCurrentIndex(kept);
+    Book1->setCurrentIndex(kept);
+    cbNoPrompt->setVisible(kept == 1 || kept == 2);
+    FShowing = false;
+    EnableTypeControls();
+}
+
+void TfOffers::ChangeType(int Type) {
+    TDbfTable& t = DM->tOffers;
     Book1->setCurrentIndex(Type);
     cbNoPrompt->setVisible(Type == 1 || Type == 2);
     if (t.FieldByName("TYPE").AsInteger() != Type) {
@@ -733,7 +770,7 @@ bool TfOffers::MoveTo(int Step) {
         default: t.Last();
         }
     } catch (const EAbort&) {
-        if (FRefused.empty()) ShowRecord();   // a refused box keeps what was typed
+        if (FRefused.empty() && FOwed.Empty()) ShowRecord();   // a refused or unwritten box keeps what was typed
         return false;
     }
     ShowRecord();
@@ -744,9 +781,18 @@ void TfOffers::ToggleFlag(int Row, int Column) {
     TDbfTable& t = DM->tOffers;
     const char* field = Column == 1 ? "VIP" : kDays[Column - 2];
     (void)Row;
-    if (t.State() == TDataSetState::Browse) t.Edit();
-    t.FieldByName(field).SetAsBoolean(!t.FieldByName(field).AsBoolean());
-    t.Post();
+    const bool editing = t.State() != TDataSetState::Browse;
+    try {
+        if (!FOwed.Empty()) PostOffer();   // what waits for the row goes first
+        if (t.State() == TDataSetState::Browse) t.Edit();
+        t.FieldByName(field).SetAsBoolean(!t.FieldByName(field).AsBoolean());
+        t.Post();
+    } catch (const EAbort&) {
+        // told: the boxes keep what was typed
+    } catch (const std::exception& e) {
+        if (!editing && t.State() != TDataSetState::Browse) t.Cancel();
+        Tell(WriteFailure("The offer", e), "POS");
+    }
     FillOfferGrid();
 }
 
@@ -977,18 +1023,42 @@ void TfOffers::CM_RenameGroupClick() {
     if (!it) return;
     const QString e = it->data(Qt::UserRole).toString();
     const std::string id = EntryId(e), current = QToAnsi(e.section('=', 1));
-    const std::string name = Trim(AskText("Enter new name for PLU offer group", current, "New name", DM->tOfferNames));
-    if (name.empty() || name == current) return;
-    it->setData(Qt::UserRole, Entry(id, name));
-    it->setText(AnsiToQ(name));
     TDbfTable& n = DM->tOfferNames;
-    for (n.First(); !n.Eof(); n.Next())
-        if (Text(n, "MIXID") == id) {
-            n.Edit();
-            TCheckedWrite(n).Set("OFFERNAME", "Name", name).Store();
-            n.Post();
-            break;
-        }
+    bool first = true;
+    try {
+        AskUntilWritten(
+            "The offer group", current,
+            [&](const std::string& Start) {
+                // asked again (the row was held): from what was typed
+                const std::string typed = AskText("Enter new name for PLU offer group", Start, first ? "New name" : Start, n);
+                first = false;
+                if (typed.empty()) throw EAbort();   // left, or refused and told
+                return typed;
+            },
+            [&](const std::string& Typed) {
+                const std::string name = Trim(Typed);
+                if (name.empty() || name == current) return;
+                for (n.First(); !n.Eof(); n.Next())
+                    if (Text(n, "MIXID") == id) {
+                        n.Edit();
+                        try {
+                            TCheckedWrite(n).Set("OFFERNAME", "Name", name).Store();
+                            n.Post();
+                        } catch (...) {
+                            n.Cancel();
+                            throw;
+                        }
+                        break;
+                    }
+                it->setData(Qt::UserRole, Entry(id, name));
+                it->setText(AnsiToQ(name));
+            },
+            [](const std::string& Said) { Tell(Said, "POS"); });
+    } catch (const EAbort&) {
+        return;
+    } catch (const std::exception& e) {
+        Tell(WriteFailure("The offer group", e), "POS");
+    }
     FillGroupSelectors();
 }
 

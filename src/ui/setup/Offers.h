@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/setup/Setup.h"
+#include "ui/setup/TypedWrite.h"
 #include "ui/setup/ZelChild.h"
 
 class QCheckBox;
@@ -126,7 +127,11 @@ private:
     void WriteField(const char* Field, const std::string& Text, const std::string& Refused = {});
     // Posts the offer's pending edit; a refused box is told (every one) and raises EAbort.
     void PostOffer();
+    // The offer's type changed and what the new type does not use cleared (posted for the
+    // first four types).
+    void ChangeType(int Type);
     std::map<std::string, std::string> FRefused;   // field -> its complaint
+    TOwedWrites FOwed;   // what the boxes show and a held row has not taken yet
     bool FTelling = false;
     bool Editing() const;
 

@@ -122,41 +122,43 @@ void TfSuppliesForm::Grid1CellClick(int Row, int Column) {
     TDMTable& t = DM->tBuyList;
     t.GoTo(static_cast<uint32_t>(cell->data(Qt::UserRole).toULongLong()));
     TDbfField& f = t.FieldByName(kColumns[Column]);
-    std::string value;
+    const bool whole = (f.DataType() == 'N' || f.DataType() == 'F') && f.Decimals() == 0;
     try {
-        if ((f.DataType() == 'N' || f.DataType() == 'F') && f.Decimals() == 0) {
-            // the digits as typed: a fraction is refused by the check below, never rounded
-            value = FloatFieldText(PosGlobals->KeyBoardFloat(f.AsCurrency(), false, "Enter Quantity"));
-        } else {
-            value = PosGlobals->KeyBoardText(TrimmedText(f.AsString()), f.Size(), "Enter String", true);
-            Currency check;
-            if ((f.DataType() == 'N' || f.DataType() == 'F') && !Currency::TryParse(value, check)) {
-                Say("'" + value + "' is not a valid number", "Sorry");
-                return;
-            }
-        }
-        if (const std::string c = FieldComplaint(QToAnsi(Grid1->horizontalHeaderItem(Column)->text()), FieldRuleOf(t, kColumns[Column]), value);   // not typed: the column's heading
-            !c.empty()) {
-            Say(c, "Sorry");
-            return;
-        }
+        AskUntilWritten(
+            "The order list", whole ? std::string() : TrimmedText(f.AsString()),
+            [&](const std::string& Start) {
+                // the digits as typed: a fraction is refused by the check below, never rounded
+                if (whole) {
+                    Currency now = f.AsCurrency();
+                    if (!Start.empty()) Currency::TryParse(Start, now);   // not stored: the pad's start
+                    return FloatFieldText(PosGlobals->KeyBoardFloat(now, false, "Enter Quantity"));
+                }
+                return PosGlobals->KeyBoardText(Start, f.Size(), "Enter String", true);
+            },
+            [&](const std::string& Value) {
+                Currency check;
+                if (!whole && (f.DataType() == 'N' || f.DataType() == 'F') && !Currency::TryParse(Value, check)) {
+                    Say("'" + Value + "' is not a valid number", "Sorry");
+                    throw EAbort();
+                }
+                if (const std::string c = FieldComplaint(QToAnsi(Grid1->horizontalHeaderItem(Column)->text()), FieldRuleOf(t, kColumns[Column]), Value);   // not typed: the column's heading
+                    !c.empty()) {
+                    Say(c, "Sorry");
+                    throw EAbort();
+                }
+                t.Edit();   // another terminal holding the row: told, and asked again with what was typed
+                try {
+                    f.SetAsString(Value);   // checked above
+                    t.Post();
+                } catch (...) {
+                    t.Cancel();
+                    throw;
+                }
+            },
+            [](const std::string& Said) { Say(Said, "POS"); });
     } catch (const EAbort&) {
         return;
     }
-    if (!DM->RLock(t)) {
-        Say("The order list is in use at another terminal", "Sorry");
-        return;
-    }
-    try {
-        t.Edit();
-        f.SetAsString(value);   // checked above
-        t.Post();
-    } catch (...) {
-        if (t.State() != TDataSetState::Browse) t.Cancel();
-        t.Unlock();
-        throw;
-    }
-    t.Unlock();
     cell->setText(AnsiToQ(TrimmedText(f.AsString())));
 }
 

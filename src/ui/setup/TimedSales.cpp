@@ -23,6 +23,8 @@ namespace {
 void Tell(const std::string& Text, const char* Caption = "POS") {
     if (PosGlobals) PosGlobals->MessageOk(Text, Caption);
 }
+void Say(const std::string& Text) { Tell(Text); }
+constexpr const char* kWhat = "The timed sale";
 // A number as the prompt shows it: no trailing zeros.
 std::string Plain(Currency v) {
     std::string s = v.ToString(4);
@@ -116,6 +118,7 @@ void TfTimedSales::ClosePage() {
     if (DM) {
         try {
             CheckName();
+            FOwed.Settle(kWhat, Say);
             PostPending(DM->tTimeSale);   // an edit not yet posted is kept
         } catch (const EAbort&) {
             throw;   // told; the holder asks whether to leave without it
@@ -129,6 +132,7 @@ void TfTimedSales::ClosePage() {
 }
 
 void TfTimedSales::ShowRow() {
+    FOwed.Clear();   // the boxes show the stored row
     const bool on = DM && DM->tTimeSale.Active() && !DM->tTimeSale.Eof() && DM->tTimeSale.RecNo() != 0;
     FShowing = true;
     eName->setEnabled(on);
@@ -167,8 +171,11 @@ std::string TfTimedSales::WriteField(const std::string& Field, const std::string
     TDMTable& t = DM->tTimeSale;
     if (t.Eof() || t.RecNo() == 0) return {};
     if (const std::string c = FieldComplaint(Label(Field), FieldRuleOf(t, Field), Text); !c.empty()) return c;
-    if (t.State() == TDataSetState::Browse) t.Edit();
-    TCheckedWrite(t).Set(Field, Label(Field), Text).Store();
+    FOwed.Run(kWhat, Field, [this, Field, Text] {
+        TDMTable& t = DM->tTimeSale;
+        if (t.State() == TDataSetState::Browse) t.Edit();
+        TCheckedWrite(t).Set(Field, Label(Field), Text).Store();
+    }, Say);
     return {};
 }
 
@@ -184,7 +191,10 @@ void TfTimedSales::Navigate(const QString& Button) {
     if (!DM || !DM->tTimeSale.Active()) return;
     TDMTable& t = DM->tTimeSale;
     try {
-        if (Button != "Cancel") CheckName();
+        if (Button != "Cancel") {
+            CheckName();
+            FOwed.Settle(kWhat, Say);
+        }
         if (Button == "Insert") {
             PostPending(t);
             t.Append();

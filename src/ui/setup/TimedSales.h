@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "ui/setup/Setup.h"
+#include "ui/setup/TypedWrite.h"
 #include "ui/setup/ZelChild.h"
 
 class QLabel;
@@ -33,10 +34,12 @@ private:
     bool eventFilter(QObject* o, QEvent* e) override;
     void Navigate(const QString& Button);
     void ShowRow();
-    // The complaint about Text for Field, "" when it was written into the row's edit.
+    // The complaint about Text for Field, "" when it was written into the row's edit (or
+    // owed, the row held elsewhere).
     std::string WriteField(const std::string& Field, const std::string& Text);
     // The name as typed, when its field refuses it (told, EAbort): nothing is posted.
     void CheckName();
     bool FShowing = false;
     bool FTelling = false;
+    TOwedWrites FOwed;   // what the boxes show and a held row has not taken yet
 };

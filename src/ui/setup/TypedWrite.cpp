@@ -2,6 +2,7 @@
 
 #include "bpl/data/ZelFieldCheck.h"
 #include "bpl/setup/ZelSettingsBinder.h"
+#include "common/Errors.h"
 #include "ui/services/FailureText.h"
 
 bool IsRefusedValue(const std::exception& E) {
@@ -9,3 +10,58 @@ bool IsRefusedValue(const std::exception& E) {
 }
 
 std::string WriteFailure(const std::string& What, const std::exception& E) { return FailureText(E, What, "saved"); }
+
+std::string AskUntilWritten(const std::string& What, std::string Start,
+                            const std::function<std::string(const std::string&)>& Ask,
+                            const std::function<void(const std::string&)>& Write,
+                            const std::function<void(const std::string&)>& Tell) {
+    for (;;) {
+        const std::string typed = Ask(Start);
+        try {
+            Write(typed);
+            return typed;
+        } catch (const std::exception& e) {
+            if (!IsHeldElsewhere(e)) throw;
+            Tell(WriteFailure(What, e));
+            Start = typed;
+        }
+    }
+}
+
+bool TOwedWrites::Run(const std::string& What, const std::string& Key, const std::function<void()>& Write,
+                      const std::function<void(const std::string&)>& Tell) {
+    auto owe = [&] {
+        for (auto& [k, w] : FOwed)
+            if (k == Key) {
+                w = Write;
+                return;
+            }
+        FOwed.emplace_back(Key, Write);
+    };
+    // the row was held a moment ago: not tried again at every key
+    if (!FOwed.empty()) {
+        owe();
+        return false;
+    }
+    try {
+        Write();
+        return true;
+    } catch (const std::exception& e) {
+        if (!IsHeldElsewhere(e)) throw;
+        Tell(WriteFailure(What, e));
+        owe();
+        return false;
+    }
+}
+
+void TOwedWrites::Settle(const std::string& What, const std::function<void(const std::string&)>& Tell) {
+    if (FOwed.empty()) return;
+    try {
+        for (auto& [k, w] : FOwed) w();
+    } catch (const std::exception& e) {
+        if (!IsHeldElsewhere(e)) throw;
+        Tell(WriteFailure(What, e));
+        throw EAbort();
+    }
+    FOwed.clear();
+}

@@ -4,8 +4,42 @@
 // and a path go to the log and the screen says only that What could not be saved (or that
 // another terminal holds it). FailureText with "saved".
 #include <exception>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 std::string WriteFailure(const std::string& What, const std::exception& E);
 // Whether E is a value a check refused (ESetupValue, EFieldValue).
 bool IsRefusedValue(const std::exception& E);
+
+// A row's text asked for on a prompt (Ask, given the text it starts from) and written with
+// Write. While another terminal holds the row, Tell says so and the prompt comes back with
+// what was typed, so nothing typed is lost: OK again once the row is free writes it, the
+// prompt's Exit (EAbort) leaves it. Any other failure is the caller's. Returns what was
+// written.
+std::string AskUntilWritten(const std::string& What, std::string Start,
+                            const std::function<std::string(const std::string& Start)>& Ask,
+                            const std::function<void(const std::string& Typed)>& Write,
+                            const std::function<void(const std::string& Said)>& Tell);
+
+// What a form writes as it is changed, box by box, when another terminal holds the row: the
+// boxes keep what was typed and the writes are owed, to be made when the form is saved
+// (its Post, a move to another row, the page left), so a change is never dropped because
+// the row was busy a moment.
+class TOwedWrites {
+public:
+    // Runs Write, or owes it when the row is held (told by Tell the first time; a later write
+    // of the same Key replaces the one owed). Other failures are the caller's. False when owed.
+    bool Run(const std::string& What, const std::string& Key, const std::function<void()>& Write,
+             const std::function<void(const std::string& Said)>& Tell);
+    // Makes the owed writes in turn. When the row is still held: told, and EAbort (the page
+    // keeps what was typed; nothing was written).
+    void Settle(const std::string& What, const std::function<void(const std::string& Said)>& Tell);
+    // The form shows the stored row again: nothing is owed.
+    void Clear() { FOwed.clear(); }
+    bool Empty() const { return FOwed.empty(); }
+
+private:
+    std::vector<std::pair<std::string, std::function<void()>>> FOwed;
+};

@@ -20,6 +20,7 @@
 #include "bpl/tender/ZelTenderServices.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/PasteGuard.h"
 #include "ui/services/FailureText.h"
 #include "ui/services/TypedText.h"
 #include "ui/shell/KeyBoard.h"
@@ -446,6 +447,8 @@ void TfPayment::Refresh() {
         const TTenderEditState& st = s.Edits[static_cast<size_t>(i)];
         const QString text = AnsiToQ(st.Text);
         ed->blockSignals(true);
+        // named as its typed refusals name it (a card's box after the card)
+        SetBoxLabel(ed, AnsiToQ(Session.EditLabel(static_cast<TTenderEdit>(i))));
         if (st.Unheld.empty() && ed->text() != text) ed->setText(text);   // refused: it keeps what was typed
         if (static_cast<int>(s.CurrentEdit) == i) {
             if (st.SelLength > 0)

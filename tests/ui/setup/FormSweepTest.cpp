@@ -1895,6 +1895,202 @@ TEST_F(FormSweep, AClerkRowHeldElsewhereIsToldInThePagesWords) {
     CloseSetup();
 }
 
+// A grid row another terminal holds while the manager renames it on the on-screen keyboard
+// (a reason, a department's or group's description, a clerk's name): told in the page's
+// words, the row as it was, and the keyboard back with what was typed; once the other
+// terminal lets go, OK again stores it exactly as typed.
+TEST_F(FormSweep, AGridRowHeldElsewhereKeepsWhatWasTypedUntilItIsFree) {
+    Start();
+    TouchTerminal();
+    OpenSetupByClick();
+    struct TCell {
+        const char* entry;
+        const char* group;
+        int col;
+        const char* table;
+        const char* keys;   // the fields that find the grid's first row
+        std::function<std::string(QTableWidget*)> key;
+        const char* field;
+        const char* what;
+    };
+    auto cell = [](QTableWidget* g, int c) { return g->item(0, c)->text().trimmed().toStdString(); };
+    const TCell cells[] = {
+        {"Reasons", "", 0, "AUTOTEXT.DBF", "CODE,REASON",
+         [&](QTableWidget* g) { return "CODE=1|REASON=" + cell(g, 0); }, "REASON", "The reason"},
+        {"Departments", "Items", 1, "TRSUM100.DBF", "CATEG,NUMBR",
+         [&](QTableWidget* g) { return "CATEG=1|NUMBR=" + cell(g, 0); }, "DESCRIP", "The department"},
+        {"Departments", "Items", 2, "TRSUM100.DBF", "CATEG,NUMBR",
+         [&](QTableWidget* g) { return "CATEG=1|NUMBR=" + cell(g, 0); }, "GLACCTC", "The department"},
+        {"Groups", "Items", 1, "TRSUM100.DBF", "CATEG,NUMBR",
+         [&](QTableWidget* g) { return "CATEG=8|NUMBR=" + cell(g, 0); }, "DESCRIP", "The group"},
+        {"Clerks", "", TfClerks::cName, "TRSUM100.DBF", "CATEG,NUMBR",
+         [&](QTableWidget* g) { return "CATEG=5|NUMBR=" + cell(g, TfClerks::cNumber); }, "DESCRIP", "The clerk"},
+    };
+    auto open = [&](const QString& Entry, const QString& Group) {
+        if (!Group.isEmpty() && !(nav->Button(Entry) && nav->Button(Entry)->isVisible())) {
+            if (nav->CurrentEntry() == Group) Click("General");
+            Click(Group);
+        }
+        return Click(Entry);
+    };
+    int n = 0;
+    for (const TCell& c : cells) {
+        SCOPED_TRACE(std::string(c.entry) + " / " + c.field);
+        ASSERT_TRUE(open(c.entry, c.group));
+        auto* grid = nav->CurrentPage()->findChild<QTableWidget*>("DBGrid1");
+        ASSERT_TRUE(grid && grid->rowCount() > 0);
+        const std::string table = JoinPath(data, c.table);
+        const std::string key = c.key(grid);
+        const auto rows = ReadRows(table, c.keys);   // in record order
+        uint32_t rec = 0;
+        for (size_t i = 0; i < rows.size() && !rec; ++i)
+            if (rows[i] == key) rec = uint32_t(i + 1);
+        ASSERT_NE(rec, 0u) << key;
+        const std::string before = postest::ReadFile(table);
+        const QString typed = QString("Held %1").arg(++n) + QChar(0xE9);
+        auto held = std::make_unique<postest::THeldRecord>(table, rec);
+        messages.clear();
+        bool again = false;
+        std::string heldSaid, whileHeld;
+        uitest::WhenModal([&](QWidget* w) {
+            auto* kb = dynamic_cast<TfKeyBoard*>(w);
+            ASSERT_NE(kb, nullptr) << w->metaObject()->className();
+            QLineEdit* e = kb->activeEdit();
+            e->selectAll();
+            e->insert(typed);
+            // the keyboard again, once the page has told why it was not taken
+            uitest::WhenModal([&](QWidget* w2) {
+                auto* kb2 = dynamic_cast<TfKeyBoard*>(w2);
+                ASSERT_NE(kb2, nullptr) << w2->metaObject()->className();
+                again = true;
+                heldSaid = messages.empty() ? "" : messages.back();
+                whileHeld = postest::ReadFile(table) == before ? "as it was" : "written";
+                EXPECT_EQ(kb2->activeEdit()->text(), typed);
+                held->Release();
+                QTest::mouseClick(kb2->findChild<QAbstractButton*>("btnOK"), Qt::LeftButton);
+            });
+            QTest::mouseClick(kb->findChild<QAbstractButton*>("btnOK"), Qt::LeftButton);
+        });
+        ClickCell(grid, 0, c.col);
+        uitest::CancelPendingAnswers();
+        held->Release();
+        EXPECT_TRUE(again) << "the keyboard did not come back; told " << ::testing::PrintToString(messages);
+        EXPECT_EQ(heldSaid, std::string("POS: ") + c.what +
+                                " could not be saved: a record is in use at another terminal. Try again in a moment.");
+        EXPECT_EQ(whileHeld, "as it was");
+        Click("General");   // the page's edits are posted as it is left
+        EXPECT_EQ(messages.size(), 1u) << ::testing::PrintToString(messages);
+        // as the tables are kept: code page 437 unless the header names another
+        const auto stored = PythonLines("import dbfread,sys\n"
+                                        "e=dbfread.DBF(sys.argv[1]).encoding\n"
+                                        "e='cp437' if e=='ascii' else e\n"
+                                        "r=list(dbfread.DBF(sys.argv[1],encoding=e))[int(sys.argv[2])-1]\n"
+                                        "print(r[sys.argv[3]].rstrip())\n",
+                                        {table, std::to_string(rec), c.field});
+        EXPECT_EQ(stored, std::vector<std::string>{typed.toStdString()});
+    }
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    CloseSetup();
+}
+
+// A row another terminal holds while the manager changes the form that writes it box by
+// box (a timed sale's name typed, a happy hour's day ticked, an offer's discount typed):
+// told once in the page's words, the box keeps what was typed, and the page is not left
+// while the row is held (told again, the table as it was); once the other terminal lets
+// go, leaving the page stores exactly what the form shows.
+TEST_F(FormSweep, ARowHeldElsewhereKeepsTheFormUntilItIsFree) {
+    Start();
+    AppendRow(JoinPath(data, "HAP_HOUR.DBF"),
+              {{"STORENUM", "100"}, {"CATEGORY", "Brunch"}, {"ACTIVE", "T"}, {"DAYS", "1000000"}, {"START", "0930"},
+               {"END", "1100"}, {"PRICE", "3"}, {"DISC_NO", "0"}, {"DISC_DOL", "0"}, {"CONTINUE", "F"}});
+    OpenSetupByClick();
+    yesNoAnswer = false;   // "leave without saving?": no, the page and what was typed stay
+    struct TForm {
+        const char* entry;
+        const char* table;
+        std::function<void(QWidget*)> make;     // the row the form edits
+        std::function<void(QWidget*)> change;   // as the manager changes it
+        const char* field;
+        std::string stored;
+        const char* what;
+    };
+    const TForm forms[] = {
+        {"Timed Sales", "TIMESALE.DBF",
+         [&](QWidget* p) { QTest::mouseClick(p->findChild<QPushButton*>("navInsert"), Qt::LeftButton); },
+         [&](QWidget* p) { TypeInto(Control<QLineEdit>(p, "eName"), "Pool Hall"); }, "NAME", "Pool Hall", "The timed sale"},
+        {"Happy Hour", "HAP_HOUR.DBF", [](QWidget*) {},
+         [&](QWidget* p) { QTest::mouseClick(Control<QCheckBox>(p, "cbMonday"), Qt::LeftButton); }, "DAYS", "1100000",
+         "The happy hour"},
+        {"Offers", "offers.dbf",
+         [&](QWidget* p) {
+             AnswerKeyboard("Deal");
+             QTest::mouseClick(p->findChild<QPushButton*>("Add a New Offer"), Qt::LeftButton);
+         },
+         [&](QWidget* p) { TypeInto(Control<QLineEdit>(p, "DISC_0"), "12.5"); }, "DISC", "12.5", "The offer"},
+    };
+    for (const TForm& f : forms) {
+        SCOPED_TRACE(f.entry);
+        ASSERT_TRUE(Click("$ Modifiers"));
+        ASSERT_TRUE(Click(f.entry));
+        QWidget* page = nav->CurrentPage();
+        f.make(page);
+        const std::string table = JoinPath(data, f.table);
+        const uint32_t rec = uint32_t(ReadRows(table, f.field).size());   // the last row
+        ASSERT_GT(rec, 0u);
+        const std::string before = postest::ReadFile(table);
+        const std::string said = std::string("POS: ") + f.what +
+                                 " could not be saved: a record is in use at another terminal. Try again in a moment.";
+        postest::THeldRecord held(table, rec);
+        messages.clear();
+        f.change(page);
+        ASSERT_TRUE(uitest::WaitFor([&] { return !messages.empty(); }, 10000)) << "nothing told";
+        QApplication::processEvents();
+        EXPECT_EQ(messages, std::vector<std::string>{said});
+        messages.clear();
+        QTest::mouseClick(nav->Button("General"), Qt::LeftButton);
+        EXPECT_EQ(nav->CurrentEntry(), f.entry);
+        EXPECT_EQ(messages, (std::vector<std::string>{said, kLeaveUnsaved}));
+        EXPECT_TRUE(postest::ReadFile(table) == before) << f.table << " written while held";
+        held.Release();
+        messages.clear();
+        ASSERT_TRUE(Click("General"));
+        EXPECT_EQ(messages, std::vector<std::string>{});
+        const auto rows = ReadRows(table, f.field);
+        ASSERT_EQ(rows.size(), rec);
+        EXPECT_EQ(rows.back(), std::string(f.field) + "=" + f.stored);
+    }
+    // An offer's type chosen while its row is held: told, the list back at the type the row
+    // keeps, nothing written; chosen again once free, it is the offer's.
+    {
+        ASSERT_TRUE(Click("$ Modifiers"));
+        ASSERT_TRUE(Click("Offers"));
+        auto* type = Control<QComboBox>(nav->CurrentPage(), "cbOfferType");
+        const std::string table = JoinPath(data, "offers.dbf");
+        const auto rec = uint32_t(ReadRows(table, "TYPE").size());
+        const int was = type->currentIndex();
+        const std::string before = postest::ReadFile(table);
+        postest::THeldRecord held(table, rec);
+        messages.clear();
+        type->setFocus();
+        QTest::keyClick(type, Qt::Key_Down);
+        ASSERT_TRUE(uitest::WaitFor([&] { return !messages.empty(); }, 10000)) << "nothing told";
+        QApplication::processEvents();
+        EXPECT_EQ(messages, std::vector<std::string>{
+                                "POS: The offer could not be saved: a record is in use at another terminal. Try again in a moment."});
+        EXPECT_EQ(type->currentIndex(), was);
+        EXPECT_TRUE(postest::ReadFile(table) == before);
+        held.Release();
+        messages.clear();
+        QTest::keyClick(type, Qt::Key_Down);
+        EXPECT_EQ(type->currentIndex(), was + 1);
+        ASSERT_TRUE(Click("General"));
+        EXPECT_EQ(messages, std::vector<std::string>{});
+        EXPECT_EQ(ReadRows(table, "TYPE").back(), "TYPE=" + std::to_string(was + 1));
+    }
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    CloseSetup();
+}
+
 // Text pasted into a box with a length limit, as a manager pastes it (Ctrl+V, the box's own
 // menu, the on-screen keyboard's box): one character past the limit is refused whole by the
 // box's label and limit and the box keeps what it held; the widest paste the box takes goes

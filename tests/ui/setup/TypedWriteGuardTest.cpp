@@ -524,3 +524,69 @@ TEST(TypedWriteGuard, NoScreenWritesTypedTextAroundTheCheck) {
     const fs::path src = fs::path(postest::SourceDir()) / "src";
     EXPECT_EQ(UncheckedWrites(src / "ui", src / "bpl"), std::vector<std::string>{});
 }
+
+namespace {
+
+// The functions of the screens under Root that ask for a value (the on-screen keyboard, a
+// text prompt) and then take a row for it (Edit, PostRecord) other than through
+// AskUntilWritten, as "file: first line". Such a function drops what was typed when another
+// terminal holds the row; through AskUntilWritten the prompt comes back with it.
+std::vector<std::string> PromptedRowEdits(const fs::path& Root) {
+    static const std::regex kAsk(R"(\bKeyBoard(Text|Float|Money|Integer|ClerkNumber)\w*\s*\(|\bAskText\s*\()");
+    static const std::regex kTake(R"(\.Edit\s*\(\s*\)|\bPostRecord\s*\()");
+    static const std::regex kHead(R"(^[A-Za-z][^;]*\)\s*(const\s*)?(noexcept\s*)?\{\s*$)");
+    std::vector<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(Root)) {
+        if (e.path().extension() != ".cpp") continue;
+        std::ifstream in(e.path());
+        std::vector<std::pair<std::string, std::string>> functions;   // first line, body
+        for (std::string line; std::getline(in, line);) {
+            const bool head = !line.empty() && std::isalpha(static_cast<unsigned char>(line[0])) && line.back() == '{' &&
+                              std::regex_match(line, kHead);
+            if (head) functions.emplace_back(line, "");
+            else if (!functions.empty()) functions.back().second += line + "\n";
+        }
+        for (const auto& [head, body] : functions) {
+            if (!Has(body, "KeyBoard") && !Has(body, "AskText")) continue;
+            std::smatch ask;
+            if (!std::regex_search(body, ask, kAsk) || Has(body, "AskUntilWritten")) continue;
+            const std::string after = ask.suffix();
+            if (std::regex_search(after, kTake))
+                found.push_back(fs::relative(e.path(), Root).string() + ": " + head.substr(0, head.find('(')));
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+} // namespace
+
+// A planted prompted edit that takes its row directly is found; the one through
+// AskUntilWritten and a prompt that only appends are not.
+TEST(HeldRowGuard, FindsAPlantedPromptedRowEdit) {
+    postest::TTempDir dir;
+    std::ofstream(fs::path(dir.path()) / "Page.cpp") << R"(
+void TfPage::EditName(int Row) {
+    const std::string name = PosGlobals->KeyBoardText(was, 20, "Enter Name", true);
+    t.Edit();
+    TCheckedWrite(t).Set("NAME", "Name", name).Store();
+}
+
+void TfPage::EditNameAgain(int Row) {
+    AskUntilWritten(
+        "The row", was, [&](const std::string& Start) { return PosGlobals->KeyBoardText(Start, 20, "Enter Name", true); },
+        [&](const std::string& Name) { t.Edit(); }, Say);
+}
+
+void TfPage::Insert() {
+    const std::string name = AskText("Enter Name");
+    t.Append();
+}
+)";
+    EXPECT_EQ(PromptedRowEdits(dir.path()), std::vector<std::string>{"Page.cpp: void TfPage::EditName"});
+}
+
+// The screens as they are: a row edited from a prompt's answer is asked again while held.
+TEST(HeldRowGuard, EveryPromptedRowEditAsksAgainWhileTheRowIsHeld) {
+    EXPECT_EQ(PromptedRowEdits(fs::path(postest::SourceDir()) / "src" / "ui"), std::vector<std::string>{});
+}

@@ -730,6 +730,60 @@ TEST_F(PaymentScreen, ATextBoxRefusesWhatItsColumnCannotHoldAndKeepsIt) {
     }
 }
 
+// Text pasted into a box of the tender screen past the box's length, as a clerk pastes it
+// (Ctrl+V): refused whole by the box's own name, the words its typed refusals use, and the
+// box as it was; the longest paste a text box takes goes in whole.
+TEST_F(PaymentScreen, APasteLongerThanATenderBoxIsRefusedByItsName) {
+    Store->SetTouchScreen(false);
+    RingUp();
+    struct TCase {
+        const char* row;
+        TTenderEdit box;
+        const char* label;
+        QChar fill;
+    };
+    const TCase cases[] = {
+        {"CASH", TTenderEdit::CashIn, "Cash Amount", '1'},        {"CHEQUE", TTenderEdit::ChqNum, "Cheque Number", '7'},
+        {"CHEQUE", TTenderEdit::ChqName, "Cheque Name", 'n'},     {"CHEQUE", TTenderEdit::ChqBank, "Cheque Bank", 'b'},
+        {"CHEQUE", TTenderEdit::ChqBranch, "Cheque Branch", 'c'}, {"Voucher", TTenderEdit::VouchNum, "Voucher Number", 'v'},
+    };
+    std::vector<std::string> said, kept, widest;
+    WhenModal([&](QWidget*) {
+        for (const TCase& c : cases) {
+            ChooseRow(c.row);
+            QLineEdit* ed = fPayment->Edit(c.box);
+            QTest::mouseClick(ed, Qt::LeftButton);
+            QTest::keyClick(ed, Qt::Key_A, Qt::ControlModifier);
+            const QString was = ed->text();
+            const int n = ed->maxLength();
+            messages.clear();
+            QApplication::clipboard()->setText(QString(n + 1, c.fill));
+            QTest::keyClick(ed, Qt::Key_V, Qt::ControlModifier);
+            uitest::WaitFor([&] { return !messages.empty(); }, 5000);
+            said.push_back(messages.empty() ? "" : messages[0]);
+            kept.push_back(ed->text() == was ? "kept" : ed->text().toStdString());
+            QTest::keyClick(ed, Qt::Key_A, Qt::ControlModifier);
+            QApplication::clipboard()->setText(QString(n, c.fill));
+            QTest::keyClick(ed, Qt::Key_V, Qt::ControlModifier);
+            // (an amount is the tender's rules' to take: over-tendering, rounding)
+            if (c.box != TTenderEdit::CashIn) widest.push_back(ed->text().size() == n ? "whole" : ed->text().toStdString());
+            QTest::keyClick(ed, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(ed, Qt::Key_Delete);
+        }
+        Press("CM_MethodCancel");
+    });
+    EXPECT_EQ(fPayment->PaySale(false), 1);
+    std::vector<std::string> wantSaid;
+    for (const TCase& c : cases) {
+        const int n = fPayment->Edit(c.box)->maxLength();
+        wantSaid.push_back(std::string("Sorry: ") + c.label + " must be at most " + std::to_string(n) +
+                           " characters; the paste would make it " + std::to_string(n + 1) + ". Nothing was pasted.");
+    }
+    EXPECT_EQ(said, wantSaid);
+    EXPECT_EQ(kept, std::vector<std::string>(std::size(cases), "kept"));
+    EXPECT_EQ(widest, std::vector<std::string>(std::size(cases) - 1, "whole"));
+}
+
 // A refused box is never hidden by choosing another method: the clerk is told, the page
 // stays with the box as typed, and the mended cheque is posted. Due 20.54.
 TEST_F(PaymentScreen, ARefusedBoxKeepsItsMethodOnScreen) {
