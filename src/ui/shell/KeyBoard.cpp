@@ -169,7 +169,8 @@ void TfKeyBoard::BuildNumericPage() {
     ID_Cap0->setWordWrap(true);   // a refusal may take three lines
     lKEP = new QLabel(QStringLiteral("KEP ON"), NumericPanel);
     lKEP->setObjectName(QStringLiteral("lKEP"));
-    lKEP->setGeometry(ColX(3), 12, kKeyW, 20);
+    // in the free key place under Delete, clear of a caption that takes three lines
+    lKEP->setGeometry(ColX(3), RowY(1) + (kKeyH - 20) / 2, kKeyW, 20);
     lKEP->hide();
 
     ID_NumEdit = new QLineEdit(NumericPanel);

@@ -11,8 +11,6 @@
 #include <QTest>
 
 #include "SalesScreenFixture.h"
-#include "dbf/DbfTable.h"
-#include "dbf/DbfValue.h"
 #include "ui/sale/PriceLevel.h"
 #include "ui/shell/KeyBoard.h"
 
@@ -20,21 +18,7 @@ using namespace saletest;
 
 namespace {
 
-struct ItemPromptsLeft : TSalesScreen {
-    void SetItems(const std::map<std::string, std::vector<std::pair<std::string, std::string>>>& Changes) {
-        TDbfTable t;
-        t.SetTableName(JoinPath(data, "PLU__100.DBF"));
-        t.Open();
-        for (t.First(); !t.Eof(); t.Next()) {
-            const auto change = Changes.find(std::string(dbfvalue::Trim(t.FieldByName("PLU_NUM").AsString())));
-            if (change == Changes.end()) continue;
-            t.Edit();
-            for (const auto& [field, value] : change->second) t.FieldByName(field).SetAsString(value);
-            t.Post();
-        }
-        t.Close();
-    }
-};
+struct ItemPromptsLeft : TSalesScreen {};
 
 TEST_F(ItemPromptsLeft, ALeftPromptSellsNothingAndAnAnsweredOneSellsWhatWasGiven) {
     Open(true, true, [this] {
