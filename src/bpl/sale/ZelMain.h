@@ -179,7 +179,8 @@ public:
     void AskDescription(int Row);
     // False when the pad was left or the line refused what was typed: the line is as it was.
     bool AskPrice(int Row);
-    void AskQuantity(int Row);
+    // False when a quantity pad was left: the line is as it was.
+    bool AskQuantity(int Row);
     bool AskLineTotal(int Row);
     // Takes a line being sold out of the sale as if it was never sold: what the
     // count-down and the asked quantity's stock took goes back, and no void is written.

@@ -150,7 +150,7 @@ bool TPosMain::SellCurrentRow() {
         }
         const bool submenuAskQty = Ini && Ini->AllowSubmenuAskQty.GetValue();
         if (line.AskQty && (submenuAskQty || (FPendingMenus.empty() && FPendingItems.empty()))) {
-            AskQuantity(index);
+            if (!AskQuantity(index)) return withdraw(TStatMsg::msUserCancelled);
             line.AskQty = false;
             if (IsCountDownItem(line)) {
                 const Currency extra = line.QTY - Currency(1);
@@ -341,7 +341,7 @@ void TPosMain::AskDescription(int Row) {
     const TFieldRule rule = TextRuleOf(DM ? &DM->tPosLine : nullptr, "DESC", 50);
     const std::string text = AskTextUntilTaken(
         "Description", rule, line.DESC,
-        [&](const std::string& s) { return PosGlobals->KeyBoardText(s, rule.Def.Width, "Enter Description", true); },
+        [&](const std::string& s) { return PosGlobals->KeyBoardText(s, rule.Def.Width, "Enter Description", true); },   // left: Skip keeps the item's own description; Exit takes the line back
         [](const std::string& why) { PosGlobals->MessageOk(why, "Sorry"); });
     line.SetDescription(text);
     if (SellGrid) SellGrid->SetCell(kDescCol, Row, line.DisplayDescription());
@@ -369,16 +369,19 @@ bool TPosMain::AskPrice(int Row) {
     return true;
 }
 
-void TPosMain::AskQuantity(int Row) {
-    if (Row < 1 || Row > CurrentSale->ItemCount() || !PosGlobals) return;
+bool TPosMain::AskQuantity(int Row) {
+    if (Row < 1 || Row > CurrentSale->ItemCount() || !PosGlobals) return true;
     TSellItem& line = CurrentSale->Line(Row);
     ClearOfferMarks(line);
     const Currency old = line.QTY;
     Currency qty;
     std::string described;
     if (line.DoubleQty) {
-        const Currency a = PosGlobals->KeyBoardFloat(Currency(1), true, Config().UI.DoubleQtyCaption1);
-        const Currency b = PosGlobals->KeyBoardFloat(Currency(1), true, Config().UI.DoubleQtyCaption2);
+        const std::optional<Currency> first = PosGlobals->AskFloat(Currency(1), true, Config().UI.DoubleQtyCaption1);
+        if (!first) return false;
+        const std::optional<Currency> second = PosGlobals->AskFloat(Currency(1), true, Config().UI.DoubleQtyCaption2);
+        if (!second) return false;
+        const Currency a = *first, b = *second;
         try {
             qty = a * b;
         } catch (const EOverflow&) {
@@ -386,7 +389,9 @@ void TPosMain::AskQuantity(int Row) {
         }
         described = Format("%s %f x %f", {line.DESC, a, b});
     } else {
-        qty = PosGlobals->KeyBoardFloat(old, true, "Enter Quantity");
+        const std::optional<Currency> typed = PosGlobals->AskFloat(old, true, "Enter Quantity");
+        if (!typed) return false;
+        qty = *typed;
     }
     // A refused quantity leaves the line as it was: its description names the two
     // quantities only once the line holds their product.
@@ -401,6 +406,7 @@ void TPosMain::AskQuantity(int Row) {
     DrawRow(Row);
     RecalcTotals();
     if ((line.QTY < Currency()) != (old < Currency())) RefreshGrid();
+    return true;
 }
 
 bool TPosMain::AskLineTotal(int Row) {
@@ -430,7 +436,10 @@ void TPosMain::AskDeliveryCharge() {
         // the charge is money taken from the customer, in cents; the pad answers up to 4 decimals
         Currency charge;
         for (;;) {
-            charge = PosGlobals->KeyBoardMoney(Currency(), "Delivery Charge");
+            // left: no charge, and no item made at 0 for every later sale
+            const std::optional<Currency> typed = PosGlobals->AskMoney(Currency(), "Delivery Charge");
+            if (!typed) return;
+            charge = *typed;
             const std::string why = CentsComplaint("Delivery Charge", charge);
             if (why.empty()) break;
             PosGlobals->MessageOk(why, "Sorry");

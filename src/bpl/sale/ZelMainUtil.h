@@ -5,6 +5,10 @@
 #include "bpl/sale/ZelSell.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelTypes.h"
+#include "common/Errors.h"
+
+#include <optional>
+#include <string>
 
 namespace mainutil {
 
@@ -24,6 +28,13 @@ inline std::string StatusText(const std::string& status) {
     const std::string text = code == std::string::npos ? status : status.substr(code + 1);
     const size_t b = text.find_first_not_of(' '), e = text.find_last_not_of(' ');
     return b == std::string::npos ? std::string() : text.substr(b, e - b + 1);
+}
+
+// A prompt's answer, or the silent abort when it was left: an item's prompt left sells
+// nothing (the caller takes the line back).
+inline std::string Answered(std::optional<std::string> Text) {
+    if (!Text) throw EAbort();
+    return std::move(*Text);
 }
 
 } // namespace mainutil

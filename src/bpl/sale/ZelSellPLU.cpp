@@ -285,11 +285,9 @@ TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {
         }
     }
 
-    // A line cancelled from here on gives its count-down back and leaves without a void.
-    auto takeBack = [&] {
-        GiveBackCountDown(*this);
-        DropLine(main, sale, Index());
-    };
+    // A line cancelled from here on gives its count-down back and leaves without a void,
+    // the one way a line whose prompt was left goes.
+    auto takeBack = [&] { main.WithdrawLine(Index(), Currency()); };
 
     // 5. Description, prices, breaks.
     DESC = item.Text("Caption");
@@ -357,14 +355,28 @@ TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {
     if (AskSerial && PosGlobals) {
         // held to the line's SN: what it cannot hold is said and asked again at what was typed
         const TFieldRule rule = TextRuleOf(DM ? &DM->tPosLine : nullptr, "SN", 30);
-        SN = AskTextUntilTaken(
-            "Serial Number", rule, "",
-            [&](const std::string& s) { return PosGlobals->KeyBoardText(s, rule.Def.Width, "Enter serial number", false); },
-            [](const std::string& why) { PosGlobals->MessageOk(why, "Sorry"); });
+        // The item asks for its serial: the prompt left (Escape) sells nothing rather than a
+        // line without one.
+        try {
+            SN = AskTextUntilTaken(
+                "Serial Number", rule, "",
+                [&](const std::string& s) { return mainutil::Answered(PosGlobals->AskText(s, rule.Def.Width, "Enter serial number", false)); },
+                [](const std::string& why) { PosGlobals->MessageOk(why, "Sorry"); });
+        } catch (const EAbort&) {
+            takeBack();
+            return TStatMsg::msUserCancelled;
+        }
     }
 
-    // 10. Price level asked.
-    if (AskPriceLevel && main.OnAskPriceLevel) LEVEL = std::clamp(main.OnAskPriceLevel(), 1, LevelCount);
+    // 10. Price level asked: the chooser left (0) sells nothing at a level nobody chose.
+    if (AskPriceLevel && main.OnAskPriceLevel) {
+        const int level = main.OnAskPriceLevel();
+        if (level < 1) {
+            takeBack();
+            return TStatMsg::msUserCancelled;
+        }
+        LEVEL = std::min(level, LevelCount);
+    }
 
     // 11. Size and colour.
     if (Ini && Ini->ReadBoolSetting(126) && main.OnAskMatrix) {
@@ -417,7 +429,7 @@ TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {
                 try {
                     VOUCHNUM = SaleTrim(AskTextUntilTaken(
                         "Voucher Number", rule, VOUCHNUM,
-                        [&rule](const std::string& s) { return PosGlobals->KeyBoardText(s, rule.Def.Width, "Enter voucher number", true); },
+                        [&rule](const std::string& s) { return PosGlobals->KeyBoardText(s, rule.Def.Width, "Enter voucher number", true); },   // left: Skip answers the number shown, checked below; Exit takes the line back
                         [](const std::string& why) { PosGlobals->MessageOk(why, "Sorry"); }));
                 } catch (const EAbort&) {
                     takeBack();
@@ -523,7 +535,12 @@ TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {
                 return TStatMsg::msWeigh;
             }
             if (weight <= Currency()) {
-                weight = PosGlobals ? PosGlobals->KeyBoardFloat(Currency(), false, "Enter weight") : Currency();
+                const std::optional<Currency> keyed = PosGlobals ? PosGlobals->AskFloat(Currency(), false, "Enter weight") : Currency();
+                if (!keyed) {   // left: nothing weighed, nothing sold
+                    takeBack();
+                    return TStatMsg::msWeigh;
+                }
+                weight = *keyed;
                 WeightKeyed = true;
             }
             if (weight > PackageWeight + tare) break;

@@ -395,6 +395,21 @@ std::optional<Currency> TPosGlobals::AskMoney(Currency Value, const std::string&
     return a;
 }
 
+std::optional<Currency> TPosGlobals::AskFloat(Currency Value, bool AllowNegative, const std::string& Title) {
+    if (OnKeyBoardLeft) OnKeyBoardLeft(true);
+    const Currency a = KeyBoardFloat(Value, AllowNegative, Title);
+    if (OnKeyBoardLeft && OnKeyBoardLeft(false)) return std::nullopt;
+    return a;
+}
+
+std::optional<std::string> TPosGlobals::AskText(const std::string& TextIn, int len, const std::string& Title,
+                                                bool AllowCancel) {
+    if (OnKeyBoardLeft) OnKeyBoardLeft(true);
+    std::string a = KeyBoardText(TextIn, len, Title, AllowCancel);
+    if (OnKeyBoardLeft && OnKeyBoardLeft(false)) return std::nullopt;
+    return a;
+}
+
 std::string TPosGlobals::KeyBoardText(const std::string& TextIn, int len, const std::string& Title,
                                       bool AllowCancel) {
     Require(bool(OnKeyBoardText), "OnKeyBoardText");

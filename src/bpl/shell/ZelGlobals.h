@@ -220,7 +220,12 @@ public:
     Currency KeyBoardMoney(Currency Value, const std::string& Title);
     // The amount typed, or nothing when the pad was left.
     std::optional<Currency> AskMoney(Currency Value, const std::string& Title);
+    // The number typed, or nothing when the pad was left.
+    std::optional<Currency> AskFloat(Currency Value, bool AllowNegative, const std::string& Title);
     std::string KeyBoardText(const std::string& TextIn, int len, const std::string& Title, bool AllowCancel);
+    // The text typed, or nothing when the prompt was left by Escape or Skip (its Exit still
+    // raises the silent abort).
+    std::optional<std::string> AskText(const std::string& TextIn, int len, const std::string& Title, bool AllowCancel);
 
     void ShowProgress(const std::string& Text);
     void SetProgress(int Position);

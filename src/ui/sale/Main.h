@@ -167,6 +167,7 @@ public:
     void PosMainPartPaidChanged(Currency Value);
     void JournalText(const std::string& Text);
     void PosMainSuspend();
+    // The level chosen for an item, 0 when the chooser was left.
     int AskPriceLevel();
     int AskPluShift();
     int ShowMatrix();
@@ -334,9 +335,12 @@ private:
     void Typed(const QString& Text);
     void StarToQuantity();
     // The value typed into a sold line's cell, taken when the cell is left: true when
-    // there is none or the line took it; false when it is refused, said, and the cell
-    // keeps what was typed (Escape drops it).
-    bool TakeCellEdit();
+    // there is none or the line took it; false when it is refused, said (unless Say is
+    // off: FEditRefusal holds why), and the cell keeps what was typed (Escape drops it).
+    bool TakeCellEdit(bool Say = true);
+    // A scan that began off the entry row's code cell, whole: sold from that cell once the
+    // cell being typed is taken, or refused with the bad beep and why.
+    void ScanOffTheCodeCell(const std::string& Code);
     void DropCellEdit();
     // A typed value refused: the bad beep and why.
     void Refuse(const std::string& Why);
@@ -381,6 +385,8 @@ private:
     int FMenuKind = 0;                    // the kind of the last load
     bool FMenusRight = false;             // a right-handed clerk's side
     std::unique_ptr<TZELCommDriver> FScanner, FScale;
+    std::string FStrayScan;               // a scan begun off the code cell, until its CR or LF
+    std::string FIdleWaitLogged;          // why the auto suspend waits, once in the log
     bool FKeyboardScanDone = true;        // the next scan replaces the keyboard's text
 };
 

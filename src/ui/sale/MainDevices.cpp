@@ -73,10 +73,24 @@ void TfMain::ScannerPortReceiveData(const uint8_t* Buffer, int Count) {
     }
     if (QApplication::activeModalWidget() || QApplication::activeWindow() != this) return;
     TSellGrid& g = *ID_Sell;
-    const int entry = g.RowCount() - 1;
-    if (g.Row() != entry || g.Col() != 2) return;
-    std::string text = g.Cell(2, entry);
-    for (char c : bytes) {
+    auto onCodeCell = [&g] { return g.Row() == g.RowCount() - 1 && g.Col() == 2; };
+    size_t at = 0;
+    // A scan that begins anywhere but the entry row's code cell is gathered whole and then
+    // sold or refused: it never vanishes, nor lands in a sold line's cell.
+    while (at < bytes.size() && (!FStrayScan.empty() || !onCodeCell())) {
+        const char c = bytes[at++];
+        if (c != '\r' && c != '\n') {
+            FStrayScan += c;
+            continue;
+        }
+        std::string code;
+        code.swap(FStrayScan);
+        if (!IsBlank(code)) ScanOffTheCodeCell(code);
+    }
+    if (at == bytes.size()) return;
+    std::string text = g.Cell(2, g.Row());
+    for (; at < bytes.size(); ++at) {
+        const char c = bytes[at];
         if (c != '\r' && c != '\n') {
             text += c;
             continue;
@@ -86,6 +100,25 @@ void TfMain::ScannerPortReceiveData(const uint8_t* Buffer, int Count) {
         EnterScannedCode(code);
     }
     if (!text.empty()) g.SetCell(2, g.Row(), text);
+}
+
+void TfMain::ScanOffTheCodeCell(const std::string& Code) {
+    TSellGrid& g = *ID_Sell;
+    const int entry = g.RowCount() - 1;
+    const std::string notSold = "The scanned code " + Code + " was not sold.";
+    // the cell being typed goes first, as when the clerk leaves it; refused, it stays
+    if (!TakeCellEdit(false)) {
+        Refuse(FEditRefusal + "\r\n" + notSold);
+        return;
+    }
+    // a code typed on the entry row and left there is not joined to the scan
+    if (const std::string typed = g.Cell(2, entry); !IsBlank(typed)) {
+        Refuse("The code cell holds \"" + typed + "\" typed; sell or clear it first.\r\n" + notSold);
+        return;
+    }
+    g.SetRow(entry);
+    g.SetCol(2);
+    EnterScannedCode(Code);
 }
 
 void TfMain::EnterScannedCode(const std::string& Code) {

@@ -196,9 +196,13 @@ void TfMain::PosMainHospitalityDone() {
     SetStatusMsg(Status);
     c.FForceClerkChange = false;
     if (MainSettings::Bool(196)) {
-        c.FLevelMode = 3;
-        c.FLevelPending = true;
-        c.FPendingLevel = AskPriceLevel();
+        // the chooser left: the sale keeps its own prices, no level nobody chose
+        const int level = AskPriceLevel();
+        if (level >= 1) {
+            c.FLevelMode = 3;
+            c.FLevelPending = true;
+            c.FPendingLevel = level;
+        }
     }
     FocusSellGrid();
     if (!PosGlobals || IsBlank(PosGlobals->SaleID())) return;

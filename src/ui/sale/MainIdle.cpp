@@ -91,6 +91,17 @@ void TfMain::LogonTimerTimer() {
     if (SaleCommands::AutoSuspendDue(MainSettings::Int(198), idle, Store && Store->IsTableService(),
                                      PosGlobals ? PosGlobals->SaleID() : std::string()) &&
         QApplication::activeWindow() == this) {
+        // The value being typed into a line's cell goes away with the table, taken first as
+        // every other way off the screen takes it; one the line refuses keeps the table
+        // here, with the sale, until the clerk mends or drops it.
+        if (!TakeCellEdit(false)) {
+            if (FIdleWaitLogged != FEditRefusal)
+                GlobalsBugTrack("Auto suspend of " + (PosGlobals ? PosGlobals->SaleID() : std::string()) + " waits: a cell holds a refused value (" +
+                                FEditRefusal + ")");
+            FIdleWaitLogged = FEditRefusal;
+            return;
+        }
+        FIdleWaitLogged.clear();
         GLastInput = TClock::Now();
         FPosMain->SuspendResumeButton();
     }

@@ -289,7 +289,10 @@ bool TfMain::ID_SellSelectCell(int Col, int Row, bool IsTouch) {
         return false;
     case TCellAnswer::AskQuantity: {
         if (!PosGlobals) return false;
-        const Currency qty = PosGlobals->KeyBoardFloat(Currency(), ClerkHas(14), "Enter Quantity");
+        // left: the entry row keeps the quantity it had
+        const std::optional<Currency> typed = PosGlobals->AskFloat(Currency(), ClerkHas(14), "Enter Quantity");
+        if (!typed) return false;
+        const Currency qty = *typed;
         // every decimal the pad took: the quantity cell's text is what is sold
         if (const std::string why = EntryQuantityComplaint(FloatFieldText(qty)); !why.empty()) {
             Refuse(why);
@@ -371,7 +374,7 @@ void TfMain::Typed(const QString& Text) {
     g.SetCell(col, row, text);
 }
 
-bool TfMain::TakeCellEdit() {
+bool TfMain::TakeCellEdit(bool Say) {
     if (FEditCol < 0) return true;
     TSellGrid& g = *ID_Sell;
     const int col = FEditCol, row = FEditRow;
@@ -389,7 +392,7 @@ bool TfMain::TakeCellEdit() {
         g.SetRow(row);
         g.SetCol(col);
         g.viewport()->update();
-        Refuse(why);
+        if (Say) Refuse(why);
         return false;
     }
     FEditCol = FEditRow = -1;

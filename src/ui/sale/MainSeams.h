@@ -24,7 +24,8 @@ struct TMainSeams {
     // While the builder is the active form: the index of its "tabPrices" page plus 1;
     // 0 when it is not.
     std::function<int()> BuilderPriceLevel;
-    // The price level chooser (TfPriceLevel): its choice, 1 when none. Unset: 1.
+    // The price level chooser (TfPriceLevel): its choice, 1 when none is offered, 0 when it
+    // was left. Unset: 1.
     std::function<int()> AskPriceLevel;
     // The PLU shift chooser for the code of the current row. Unset: nothing changes.
     std::function<void(const std::string& Code)> AskPluShift;

@@ -84,7 +84,9 @@ int TfPriceLevel::AskLevel() {
         Btn[i]->setProperty("tag", static_cast<int>(i + 1));
         Btn[i]->setVisible(c.Offered[i]);
     }
-    if (c.Count() == 0 || !Run()) return 1;
+    if (c.Count() == 0) return 1;
+    // left without a level pressed: no level, not the first one
+    if (!Run()) return 0;
     return static_cast<int>(FResult);
 }
 

@@ -14,7 +14,8 @@ class TfPriceLevel : public QDialog {
 public:
     explicit TfPriceLevel(QWidget* parent = nullptr);
 
-    // The pressed level 1-6; 1 without showing when no level is offered.
+    // The pressed level 1-6; 1 without showing when no level is offered; 0 when the
+    // chooser was left (Escape, closed) without one.
     int AskLevel();
     // The code chosen for the grid's current row, written into its code column; 0 when
     // nothing (other than the code itself) is found or the code is not a whole number.

@@ -176,6 +176,8 @@ bool ScanRefused(QLineEdit* Box, const QString& Scanned) {
     return Refused(Box, Scanned, Box ? Box->selectedText().size() : 0, true);
 }
 
+bool ReadRefused(QLineEdit* Box, const QString& Read) { return Refused(Box, Read, Box ? Box->text().size() : 0, true); }
+
 void SetBoxLabel(QWidget* Box, const QString& Label) {
     if (Box) Box->setProperty(kLabel, Label);
 }

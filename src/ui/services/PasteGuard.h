@@ -19,6 +19,8 @@ public:
 // A scanner's code put in over Box's selection: refused whole and told as a paste is
 // when the box would cut it.
 bool ScanRefused(QLineEdit* Box, const QString& Scanned);
+// A reader's code that replaces Box's whole text: refused whole and told the same way.
+bool ReadRefused(QLineEdit* Box, const QString& Read);
 // The words a box is named by in a refusal: the label a page gave it (SetBoxLabel), the
 // label that is its buddy or stands before it in its layout, a grid cell's column title;
 // "The box" when it has none.

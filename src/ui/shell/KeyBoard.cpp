@@ -165,11 +165,12 @@ void TfKeyBoard::BuildNumericPage() {
     Image1->hide();
     ID_Cap0 = new QLabel(NumericPanel);
     ID_Cap0->setObjectName(QStringLiteral("ID_Cap0"));
-    ID_Cap0->setGeometry(kPadX, 12, 298, 36);
-    ID_Cap0->setWordWrap(true);   // a refusal may take two lines
+    ID_Cap0->setGeometry(kPadX, 2, 298, 48);
+    ID_Cap0->setWordWrap(true);   // a refusal may take three lines
     lKEP = new QLabel(QStringLiteral("KEP ON"), NumericPanel);
     lKEP->setObjectName(QStringLiteral("lKEP"));
-    lKEP->setGeometry(ColX(3), 12, kKeyW, 20);
+    // in the free key place under Delete, clear of a caption that takes three lines
+    lKEP->setGeometry(ColX(3), RowY(1) + (kKeyH - 20) / 2, kKeyW, 20);
     lKEP->hide();
 
     ID_NumEdit = new QLineEdit(NumericPanel);
@@ -604,9 +605,13 @@ void TfKeyBoard::PrepareIntegerPage(const std::string& Title, const std::string&
     PrepareNumeric(Title, TKeyMode::Integer, text);
 }
 
-int TfKeyBoard::RunWithReader(const std::function<void()>& restoreMore) {
+void TfKeyBoard::ListenToReader() {
     const bool listening = Services.KepListen && Services.KepListen([this](const std::string& code) { KepData(code); });
     lKEP->setVisible(listening);
+}
+
+int TfKeyBoard::RunWithReader(const std::function<void()>& restoreMore) {
+    ListenToReader();
     TFinally restore{[&] {
         if (Services.KepStop) Services.KepStop();
         lKEP->hide();
@@ -633,7 +638,9 @@ std::string TfKeyBoard::EnterClerkNumber(const std::string& ValueIn, bool PassWo
     }
     PrepareIntegerPage(Title, Value);
     Image1->show();
-    ID_Cap0->move(Image1->x() + Image1->width() + 5, ID_Cap0->y());
+    // beside the clerk picture, its right edge where it was: a refusal wraps inside the pad
+    const int capX = Image1->x() + Image1->width() + 5;
+    ID_Cap0->setGeometry(capX, ID_Cap0->y(), kPadX + 298 - capX, ID_Cap0->height());
     if (PassWord) {
         ID_NumEdit->setEchoMode(QLineEdit::Password);
         SetStatusColour(true);
@@ -647,7 +654,7 @@ std::string TfKeyBoard::EnterClerkNumber(const std::string& ValueIn, bool PassWo
     const int r = RunWithReader([&] {
         if (Services.SetLogonTimer) Services.SetLogonTimer(timerWas);
         Image1->hide();
-        ID_Cap0->move(btnDigit[1]->x(), ID_Cap0->y());
+        ID_Cap0->setGeometry(btnDigit[1]->x(), ID_Cap0->y(), kPadX + 298 - btnDigit[1]->x(), ID_Cap0->height());
     });
     if (r != QDialog::Accepted) return Value;
     std::string result = QToAnsi(ID_NumEdit->text());   // not stored: a clerk code, compared
@@ -691,6 +698,7 @@ std::string TfKeyBoard::EnterText(const std::string& TextIn, int Len, const std:
     const int r = ShowModal();
     FCharCase = TCharCase::Normal;
     ActiveEdit = ID_NumEdit;
+    Cancelled = r != QDialog::Accepted;
     if (r == QDialog::Accepted) return QToAnsi(eAlpha->text());   // checked above: Accept refuses what Windows-1252 cannot hold
     if (r == kAbortResult) throw EAbort();
     return TextIn;
@@ -763,6 +771,18 @@ std::string TfKeyBoard::EnterTextMult(const std::string& TextIn, int Len, const 
 }
 
 void TfKeyBoard::KepData(const std::string& code) {
+    // A code longer than the box is refused whole, never cut to the first part of it (which
+    // may be another clerk's code); the reader, which stops after each read, listens again
+    // once the driver of this read has let go of the port (it goes after this read returns).
+    if (ReadRefused(ID_NumEdit, AnsiToQ(code))) {
+        Beep(true);
+        QTimer::singleShot(0, this, [this] {
+            QTimer::singleShot(0, this, [this] {
+                if (isVisible()) ListenToReader();
+            });
+        });
+        return;
+    }
     ReaderUsed = true;
     ID_NumEdit->setText(AnsiToQ(code));
     AcceptClick();

@@ -95,7 +95,7 @@ public:
     float MultValue = 0;
     bool ReaderUsed = false;
     bool RequireText = false;
-    // The last money, number or percent prompt was left without Accept (Esc, Cancel, closed).
+    // The last money, number, percent or text prompt was left without Accept (Esc, Cancel, Skip, closed).
     bool Cancelled = false;
 
     TKeyMode Mode() const { return FModel.Mode(); }
@@ -119,6 +119,8 @@ private:
     void PrepareIntegerPage(const std::string& Title, const std::string& text);
     // The modal run of an integer prompt with the wristband reader listening.
     int RunWithReader(const std::function<void()>& restoreMore);
+    // The wristband reader listens for this prompt ("KEP ON" while it does).
+    void ListenToReader();
     void SetStatusColour(bool password);
     void SetNumericKeysVisible(bool visible);
     void LayoutAccept();

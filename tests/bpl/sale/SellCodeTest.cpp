@@ -321,6 +321,22 @@ TEST_F(SellCode, DeliveryChargeIsAskedOnceAndMadeWhenMissing) {
     EXPECT_EQ(Sale().ItemCount(), 1);
 }
 
+// The charge's pad left (Escape): no charge, and no DELIVERY item made at 0.00 for every
+// later sale to find.
+TEST_F(SellCode, ALeftDeliveryChargePadAddsNothingAndMakesNoItem) {
+    yesNo = {true};
+    hub->OnKeyBoardLeft = [](bool Reset) { return !Reset; };   // every pad left
+    main->AskDeliveryCharge();
+    EXPECT_EQ(Sale().ItemCount(), 0);
+    EXPECT_FALSE(DMS->PluRecord().Find("DELIVERY"));
+    hub->OnKeyBoardLeft = nullptr;
+    yesNo = {true};
+    numbers = {C("7.50")};
+    main->AskDeliveryCharge();
+    ASSERT_EQ(Sale().ItemCount(), 1);
+    EXPECT_EQ(Last().LINETOT, C("7.50"));
+}
+
 TEST_F(SellCode, PopupsAreShownUpToTheirMax) {
     std::vector<std::string> shown;
     int hidden = 0;

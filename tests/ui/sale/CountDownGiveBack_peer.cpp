@@ -29,20 +29,6 @@ struct CountDownGiveBack : TSalesScreen {
         }
         return "";
     }
-    // Columns of the store's items by code, as their records are edited and posted.
-    void SetItems(const std::map<std::string, std::vector<std::pair<std::string, std::string>>>& Changes) {
-        TDbfTable t;
-        t.SetTableName(JoinPath(data, "PLU__100.DBF"));
-        t.Open();
-        for (t.First(); !t.Eof(); t.Next()) {
-            const auto change = Changes.find(std::string(dbfvalue::Trim(t.FieldByName("PLU_NUM").AsString())));
-            if (change == Changes.end()) continue;
-            t.Edit();
-            for (const auto& [field, value] : change->second) t.FieldByName(field).SetAsString(value);
-            t.Post();
-        }
-        t.Close();
-    }
     // Quantity then code, as the keys type them: "3", "*" of the key pad, the code, Enter.
     void SellSome(const std::string& Qty, const std::string& Code) {
         ASSERT_TRUE(uitest::WaitFor([] { return QApplication::focusWidget() == fMain->ID_Sell; }));

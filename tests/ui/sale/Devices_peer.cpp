@@ -256,6 +256,110 @@ TEST_F(Devices, TheWristbandAnswersTheClerkPrompt) {
     EXPECT_FALSE(kepShown);
 }
 
+// A wristband code longer than the clerk box (20) is refused whole on the prompt's caption,
+// not cut to its first 20 characters (which may be another clerk's code); the reader
+// listens again, and the next code that fits answers the prompt.
+TEST_F(Devices, AWristbandCodeLongerThanTheClerkBoxIsRefusedWhole) {
+    Open();
+    TfKeyBoard* kb = terminal->KeyBoard.get();
+    TPtyDevice reader;
+    LIni->WriteStringSetting(51, reader.Path());
+    QString caption, boxAfter;
+    bool listensAgain = false;
+    uitest::WhenShown(kb, [&] {
+        reader.Send(std::string(11, '\x22'));   // 22 hexadecimal characters
+        uitest::WaitFor([kb] { return kb->findChild<QLabel*>("ID_Cap0")->text().startsWith("Sorry"); });
+        caption = kb->findChild<QLabel*>("ID_Cap0")->text();
+        boxAfter = kb->activeEdit()->text();
+        kb->grab().save(QString::fromStdString(postest::GalleryDir() + "/wristband-refused.png"));
+        listensAgain = uitest::WaitFor([&] { return TPortUsage::IsClaimed(reader.Path()) && kb->findChild<QWidget*>("lKEP")->isVisible(); });
+        reader.Send("\x12\xAB");
+    });
+    EXPECT_EQ(kb->EnterClerkNumber("", false, "Clerk"), "12AB");
+    EXPECT_EQ(caption.toStdString(), "Sorry: The number must be at most 20 characters; the scan would make it 22. Nothing was taken.");
+    EXPECT_EQ(boxAfter.toStdString(), "");
+    EXPECT_TRUE(listensAgain);
+    EXPECT_TRUE(uitest::WaitFor([&] { return !TPortUsage::IsClaimed(reader.Path()); }));
+    LIni->WriteStringSetting(51, "None");
+}
+
+// A scan while the cursor is off the entry row's code cell never vanishes: a value typed
+// into the line's cell is taken first and the scan sold from the code cell, once; a
+// refused value keeps its cell and the scan is refused with the cell's own words.
+// Worked by hand: Flat White 4.50 x 2 = 9.00, Latte 4.80, Toast 6.50, two Lemonades 4.00:
+// 9.00 + 4.80 + 6.50 + 8.00 = 28.30.
+TEST_F(Devices, AScanOffTheCodeCellIsSoldOnceOrRefusedAloud) {
+    Open();
+    StaffRights({2, 3, 9});
+    fMain->FormResize();
+    TPtyDevice scanner;
+    Scanner(scanner);
+    Sell("1");
+    Sell("3");
+    ASSERT_EQ(Sale().ItemCount(), 2);
+    auto toRow1 = [this](int rights) {
+        while (Grid().Col() > 2) Press(Qt::Key_Left);
+        while (Grid().Row() > 1) Press(Qt::Key_Up);
+        for (int i = 0; i < rights; ++i) Press(Qt::Key_Right);
+    };
+    struct TCase {
+        const char* Name;
+        int Rights;            // Right presses from the code cell of line 1
+        const char* Typed;     // into that cell
+        std::vector<std::string> Reads;
+        int Lines;             // after the scan
+        const char* Said;      // "" when nothing is said
+    } cases[] = {
+        {"a quantity typed on a sold line, the scan in two reads", 1, "2", {"9", "\r"}, 3, ""},
+        {"a refused price", 2, "1.23001", {"7\r"}, 3, "Sorry: Price takes at most 2 decimals\r\nThe scanned code 7 was not sold."},
+        {"a sold line's code cell", 0, "", {"7\r"}, 4, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        toRow1(c.Rights);
+        Type(c.Typed);
+        messages.clear();
+        const int beeps = badBeeps;
+        for (const std::string& r : c.Reads) {
+            scanner.Send(r);
+            Settle(150);
+        }
+        uitest::WaitFor([&] { return Sale().ItemCount() == c.Lines && (!*c.Said || !messages.empty()); });
+        Settle();
+        EXPECT_EQ(Sale().ItemCount(), c.Lines) << ::testing::PrintToString(messages);
+        if (*c.Said) {
+            EXPECT_EQ(messages, std::vector<std::string>{c.Said});
+            EXPECT_EQ(badBeeps, beeps + 1);
+            // the refused cell stays as typed, the current one; Escape drops it
+            EXPECT_EQ(Cell(5, 1), c.Typed);
+            EXPECT_EQ(Grid().Row(), 1);
+            EXPECT_EQ(Grid().Col(), 5);
+            Press(Qt::Key_Escape);
+            EXPECT_EQ(Sale().Line(1).UnitPrice(), C("4.50"));
+        } else {
+            EXPECT_TRUE(messages.empty()) << messages.front();
+            EXPECT_EQ(Grid().Row(), Grid().RowCount() - 1);
+            EXPECT_EQ(Grid().Col(), 2);
+        }
+    }
+    EXPECT_EQ(Lines(), "1 2.00 @4.500 =9.00;3 1.00 @4.800 =4.80;9 1.00 @6.500 =6.50;7 1.00 @4.000 =4.00;");
+    // the refused scan, scanned again, sells once
+    scanner.Send("7\r");
+    ASSERT_TRUE(uitest::WaitFor([this] { return Sale().ItemCount() == 5; }));
+    Settle();
+    EXPECT_EQ(Sale().ItemCount(), 5);
+    payResults = {0};
+    tendered = C("30.00");
+    Press(Qt::Key_F12);
+    ASSERT_EQ(Sale().ItemCount(), 0) << ::testing::PrintToString(messages);
+    auto posted = postest::RunProgram({"/usr/bin/python3", "-c",
+                                       "import dbfread,sys\n"
+                                       "for r in dbfread.DBF(sys.argv[1]+'/POSLINE.DBF'): print(r['CODE'].strip(), '%.2f' % r['QTY'], '%.2f' % r['LINETOT'])\n"
+                                       "for r in dbfread.DBF(sys.argv[1]+'/POSHEAD.DBF'): print('total', '%.2f' % r['INVTOTAL'])\n",
+                                       data});
+    EXPECT_EQ(posted.out, "1 2.00 9.00\n3 1.00 4.80\n9 1.00 6.50\n7 1.00 4.00\n7 1.00 4.00\ntotal 28.30\n");
+}
+
 // ------------------------------------------------------------------ the scale
 
 TEST_F(Devices, AWeighedItemGetsTheScalesWeight) {

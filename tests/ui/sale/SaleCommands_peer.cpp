@@ -2,6 +2,7 @@
 // running totals read back by python3-dbfread, the kitchen and the count-down told), refund
 // mode, the discount keys, the status line and the quick-pay buttons, with sales worked by
 // hand.
+#include <QApplication>
 #include <QMouseEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -12,6 +13,8 @@
 #include "bpl/sale/zelDiscount.h"
 #include "bpl/data/ZelData.h"
 #include "bpl/settings/ZelIni.h"
+#include "bpl/settings/ZelStore.h"
+#include "common/MiscFuncs.h"
 #include "common/Clock.h"
 #include "bpl/tender/ZelTenderServices.h"
 #include "ui/shell/Welcome.h"
@@ -375,6 +378,71 @@ TEST_F(SaleCommands, IdleTimeLocksTheScreenUntilAClerkCode) {
     fMain->LogonTimerTimer();   // input counted from the unlock
     EXPECT_EQ(codes.size(), 1u);
     TClock::UseRealClock();
+}
+
+// The table put away when the terminal is left idle takes the value being typed into a
+// line's cell first, as every other way off the screen does; a value the line refuses keeps
+// the table on the screen (said once in the log, no box over an unattended screen) until the
+// clerk mends or drops it. Table T5 (Fine Dining): Flat White 4.50 and Latte 4.80; the
+// quantity 3 typed for the Flat White goes with the table: 13.50 + 4.80 = 18.30 on its return.
+TEST_F(SaleCommands, TheIdleTableSuspendTakesTheCellBeingTyped) {
+    Open();
+    StaffRights({2, 3, 9});
+    Ini->Industry.SetValue(indFineDining);
+    Ini->WriteInteger("Options", "AutosaveTimeout", 1);
+    Request({"TABLE", "100", "NEW", "T5", "0", " ", " ", "", "0", "", "20", "20", "112", "60", "0"});
+    Hub().SetSaleID("T5");
+    ASSERT_TRUE(fMain->PosMain().ResumeTable(false, false));
+    fMain->FormResize();
+    Sell("1");
+    Sell("3");
+    ASSERT_EQ(SaleLines(), "1 1.00 @4.500 =4.50;3 1.00 @4.800 =4.80;");
+    fMain->activateWindow();
+    ASSERT_TRUE(uitest::WaitFor([] { return QApplication::activeWindow() == fMain; }));
+    const TDateTime t0 = EncodeDateTime(2026, 12, 14, 12, 0);
+    auto at = [t0](double seconds) { TClock::SetFixed(TDateTime(t0.Value + seconds / 86400)); };
+    struct TRealClock {
+        ~TRealClock() { TClock::UseRealClock(); }
+    } realClock;
+    at(0);
+    Press(Qt::Key_Up);
+    Press(Qt::Key_Up);
+    Press(Qt::Key_Right);
+    Press(Qt::Key_Right);
+    ASSERT_EQ(Grid().Col(), 5);
+    Type("1.23001");   // more decimals than a price keeps
+    const std::string waits = "Auto suspend of T5 waits: a cell holds a refused value (Price takes at most 2 decimals)";
+    auto logged = [&waits] {
+        const std::string log = postest::ReadFile(TDM::StatusFileName());
+        size_t n = 0;
+        for (size_t p = log.find(waits); p != std::string::npos; p = log.find(waits, p + 1)) ++n;
+        return n;
+    };
+    at(61);
+    fMain->LogonTimerTimer();
+    fMain->LogonTimerTimer();
+    EXPECT_EQ(Hub().SaleID(), "T5");
+    EXPECT_EQ(Sale().ItemCount(), 2);
+    EXPECT_EQ(Cell(5, 1), "1.23001");
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(logged(), 1u);
+    // dropped, and a quantity typed instead: the table goes with it
+    Press(Qt::Key_Escape);
+    Press(Qt::Key_Left);
+    ASSERT_EQ(Grid().Col(), 4);
+    Type("3");
+    EXPECT_EQ(Sale().Line(1).QTY, C("1"));   // not taken while typing
+    at(122);
+    fMain->LogonTimerTimer();
+    ASSERT_EQ(Sale().ItemCount(), 0) << ::testing::PrintToString(messages);
+    EXPECT_TRUE(IsBlank(Hub().SaleID()));
+    // back at the table: the quantity typed came with it
+    Clerk->SignOn("2");
+    Hub().SetSaleID("T5");
+    ASSERT_TRUE(fMain->PosMain().ResumeTable(false, false));
+    EXPECT_EQ(SaleLines(), "1 3.00 @4.500 =13.50;3 1.00 @4.800 =4.80;");
+    Ini->WriteInteger("Options", "AutosaveTimeout", 0);
+    Ini->Industry.SetValue(indGeneralRetail);
 }
 
 TEST_F(SaleCommands, PriceLevelsForTheEntireSaleAndFixedSettings) {

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <deque>
 #include <functional>
+#include <map>
 
 #include "ui/shell/TerminalFixture.h"
 #include "ui/shell/UiDriver.h"
@@ -30,6 +31,7 @@
 #include "ui/services/AnsiText.h"
 #include "common/FileNames.h"
 #include "dbf/DbfTable.h"
+#include "dbf/DbfValue.h"
 #include "TestValues.h"
 
 namespace saletest {
@@ -145,6 +147,21 @@ struct TSalesScreen : TTerminalFixture {
         t.Close();
         Clerk->SignOn("2");
         Clerk->ClerkTrusted = true;
+    }
+
+    // Item records changed in the store's item table: code -> (field, value) pairs.
+    void SetItems(const std::map<std::string, std::vector<std::pair<std::string, std::string>>>& Changes) {
+        TDbfTable t;
+        t.SetTableName(JoinPath(data, "PLU__100.DBF"));
+        t.Open();
+        for (t.First(); !t.Eof(); t.Next()) {
+            const auto change = Changes.find(std::string(dbfvalue::Trim(t.FieldByName("PLU_NUM").AsString())));
+            if (change == Changes.end()) continue;
+            t.Edit();
+            for (const auto& [field, value] : change->second) t.FieldByName(field).SetAsString(value);
+            t.Post();
+        }
+        t.Close();
     }
 
     // A request line sent to the peer as the terminal sends it; the reply lines, each

@@ -82,4 +82,49 @@ TEST(TextPromptGuard, APlantedUnheldPromptIsNamed) {
               "planted.cpp:2:     Line.DESC = PosGlobals->KeyBoardText(Line.DESC, 50, \"Enter\", true);");
 }
 
+// A prompt or pad asked while an item is sold says what leaving it does: asked through a
+// form that tells it was left (AskText, AskFloat, AskMoney: the caller takes the line back),
+// or marked "// left: ..." with what a left prompt answers. A bare call answers the start
+// value when Escape closes it, which sells the item with a value nobody typed.
+const std::regex kBarePad(R"((^|[^:\w])(KeyBoardText|KeyBoardFloat|KeyBoardMoney|KeyBoardPercent|OnKeyBoardPercent)\s*\()");
+
+std::vector<std::string> SilentlyLeftPrompts(const std::string& Unit, const std::string& Text) {
+    std::vector<std::string> out;
+    std::istringstream in(Text);
+    int n = 0;
+    for (std::string l; std::getline(in, l);) {
+        ++n;
+        if (!std::regex_search(l, kBarePad) || l.find("// left:") != std::string::npos) continue;
+        out.push_back(Unit + ":" + std::to_string(n) + ": " + l);
+    }
+    return out;
+}
+
+TEST(TextPromptGuard, EveryPromptWhileSellingSaysWhatLeavingItDoes) {
+    const fs::path src = fs::path(postest::SourceDir()) / "src";
+    std::vector<std::string> found;
+    size_t units = 0;
+    for (const auto& e : fs::recursive_directory_iterator(src / "bpl/sale")) {
+        if (e.path().extension() != ".cpp") continue;
+        ++units;
+        for (std::string& s : SilentlyLeftPrompts(fs::relative(e.path(), src).string(), ReadAll(e.path())))
+            found.push_back(std::move(s));
+    }
+    EXPECT_GT(units, 10u);
+    EXPECT_TRUE(found.empty()) << "prompts of selling that answer a default when left:\n" << ::testing::PrintToString(found);
+
+    // the guard itself
+    struct TCase {
+        const char* text;
+        size_t named;
+    } cases[] = {
+        {"    qty = PosGlobals->KeyBoardFloat(old, true, \"Enter Quantity\");\n", 1},
+        {"    SN = PosGlobals->KeyBoardText(s, 20, \"Enter serial number\", false);\n", 1},
+        {"    const auto typed = PosGlobals->AskFloat(old, true, \"Enter Quantity\");\n", 0},
+        {"    t = PosGlobals->KeyBoardText(s, 20, \"Enter voucher number\", true);   // left: Skip answers the number shown\n", 0},
+        {"Currency TPosGlobals::KeyBoardFloat(Currency Value, bool AllowNegative) {\n", 0},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(SilentlyLeftPrompts("planted.cpp", c.text).size(), c.named) << c.text;
+}
+
 } // namespace

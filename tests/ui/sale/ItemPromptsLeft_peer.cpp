@@ -1,0 +1,83 @@
+// The prompts an item asks while it is sold (its serial number, its price level, its
+// quantity), left with Escape: the item is not sold, rather than sold with a blank serial,
+// at a level nobody chose or at the quantity the pad started from. Answered, the item is
+// sold with what was given. Keys on the real prompts; the sale posted and read back with
+// dbfread.
+//
+// Worked by hand: Flat White 4.50 with serial SN-42; Latte at level 2 "Large" 5.80; Toast
+// 6.50 x 3 = 19.50; total 4.50 + 5.80 + 19.50 = 29.80, $30.00 cash.
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "SalesScreenFixture.h"
+#include "ui/sale/PriceLevel.h"
+#include "ui/shell/KeyBoard.h"
+
+using namespace saletest;
+
+namespace {
+
+struct ItemPromptsLeft : TSalesScreen {};
+
+TEST_F(ItemPromptsLeft, ALeftPromptSellsNothingAndAnAnsweredOneSellsWhatWasGiven) {
+    Open(true, true, [this] {
+        SetItems({{"1", {{"ASKSN", "T"}}},
+                  {"3", {{"ASKPLEVEL", "T"}, {"PRICENAME2", "Large"}, {"PRICE2", "5.80"}}},
+                  {"9", {{"ASKAMT", "T"}}}});
+    });
+    // Escape on whichever prompt the item asks.
+    auto leave = [](QWidget* w) {
+        if (auto* kb = dynamic_cast<TfKeyBoard*>(w)) QTest::keyClick(kb->activeEdit(), Qt::Key_Escape);
+        else QTest::keyClick(w, Qt::Key_Escape);
+    };
+    struct TCase {
+        const char* Code;
+        const char* Prompt;                        // the keyboard's title, or the chooser's
+        std::function<void(QWidget*)> Answer;
+    } cases[] = {
+        {"1", "Enter serial number", [](QWidget* w) {
+             auto* kb = dynamic_cast<TfKeyBoard*>(w);
+             kb->activeEdit()->setText("SN-42");
+             kb->key("btnAccept")->click();
+         }},
+        {"3", "Price Level", [](QWidget* w) { static_cast<TfPriceLevel*>(w)->Btn[1]->click(); }},
+        {"9", "Enter Quantity", [](QWidget* w) {
+             auto* kb = dynamic_cast<TfKeyBoard*>(w);
+             kb->activeEdit()->setText("3");
+             kb->key("btnAccept")->click();
+         }},
+    };
+    int lines = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Code);
+        std::string asked;
+        uitest::WhenModal([&](QWidget* w) {
+            asked = QToAnsi(w->windowTitle());
+            leave(w);
+        });
+        Sell(c.Code);
+        EXPECT_EQ(asked, c.Prompt);
+        EXPECT_EQ(Sale().ItemCount(), lines) << "left: not sold";
+        EXPECT_EQ(Cell(2, Grid().RowCount() - 1), "");
+        uitest::WhenModal([&](QWidget* w) { c.Answer(w); });
+        Sell(c.Code);
+        ASSERT_EQ(Sale().ItemCount(), ++lines) << ::testing::PrintToString(messages);
+    }
+    EXPECT_EQ(SaleLines(), "1 1.00 @4.500 =4.50;3 1.00 @5.800 =5.80;9 3.00 @6.500 =19.50;");
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    payResults = {0};
+    tendered = C("30.00");
+    Press(Qt::Key_F12);
+    ASSERT_EQ(Sale().ItemCount(), 0) << ::testing::PrintToString(messages);
+    auto posted = postest::RunProgram(
+        {"/usr/bin/python3", "-c",
+         "import dbfread,sys\n"
+         "for r in dbfread.DBF(sys.argv[1]+'/POSLINE.DBF'):\n"
+         "    print(r['CODE'].strip(), r['SN'].strip() or '-', r['LEVEL'], '%.2f' % r['QTY'], '%.2f' % r['LINETOT'])\n"
+         "for r in dbfread.DBF(sys.argv[1]+'/POSHEAD.DBF'): print('total', '%.2f' % r['INVTOTAL'])\n",
+         data});
+    EXPECT_EQ(posted.out, "1 SN-42 1 1.00 4.50\n3 - 2 1.00 5.80\n9 - 1 3.00 19.50\ntotal 29.80\n");
+}
+
+}  // namespace
