@@ -22,3 +22,10 @@ public:
 private:
     std::string FFileName;
 };
+
+// A record that is no longer in the file (another process shortened it, packed or zapped
+// the table) when it was to be read again, changed or deleted: nothing was written.
+class EDbfRecordGone : public EDbfError {
+public:
+    using EDbfError::EDbfError;
+};

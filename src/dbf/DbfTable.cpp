@@ -865,9 +865,17 @@ bool TDbfTable::LoadRecord(uint32_t recNo) {
     return true;
 }
 
+// A record another process cut off the file is refused, never edited or deleted in its
+// old image: a later write would land past the end or bring it back.
+void TDbfTable::LoadExisting(uint32_t recNo) {
+    if (recNo != 0 && LoadRecord(recNo)) return;
+    throw EDbfRecordGone(FFileName, "record " + std::to_string(recNo) + " does not exist (" + std::to_string(RefreshCount()) +
+                                        " records)");
+}
+
 // Re-reads the current record unless it was read while nobody else could change it.
 void TDbfTable::LoadLatest() {
-    if (!(FFresh && (FExclusive || IsRecordLocked(FRecNo)))) LoadRecord(FRecNo);
+    if (!(FFresh && (FExclusive || IsRecordLocked(FRecNo)))) LoadExisting(FRecNo);
 }
 
 uint32_t TDbfTable::RefreshCount() {
@@ -1061,8 +1069,7 @@ void TDbfTable::Prior() { Move(false); }
 void TDbfTable::GoTo(uint32_t recNo) {
     ScrollStart();
     DropAhead();
-    if (recNo == 0 || !LoadRecord(recNo))
-        throw EDbfError(FFileName, "record " + std::to_string(recNo) + " does not exist (" + std::to_string(RefreshCount()) + " records)");
+    LoadExisting(recNo);
     FEof = FBof = false;
     if (TDbfIndex* idx = ActiveIndex()) idx->Position(CurrentRecord());
     ScrollDone();
@@ -1095,7 +1102,7 @@ void TDbfTable::Refresh() {
     CheckActive();
     CheckBrowseMode();
     DropAhead();
-    if (FRecNo != 0) LoadRecord(FRecNo);
+    if (FRecNo != 0) LoadExisting(FRecNo);
 }
 
 uint32_t TDbfTable::RecordCount() {
@@ -1345,6 +1352,10 @@ void TDbfTable::Post() {
     } else {
         bool memos = std::any_of(FPendingMemos.begin(), FPendingMemos.end(), [](auto& p) { return p.has_value(); });
         try {
+            // cut off the file since Edit read it: written there it would come back
+            if (!FExclusive && FRecNo > RefreshCount())
+                throw EDbfRecordGone(FFileName, "record " + std::to_string(FRecNo) + " does not exist (" +
+                                                    std::to_string(FCount) + " records)");
             if (memos) {
                 LockHeader();
                 StoreMemos();

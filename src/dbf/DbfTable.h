@@ -199,7 +199,7 @@ public:
                 TLocateOptions options = {});
     // Leaves the cursor on no record (Eof and Bof), as a search that found none does.
     void GoNowhere();
-    // Re-reads the current record from the file.
+    // Re-reads the current record from the file; EDbfRecordGone when it is no longer there.
     void Refresh();
 
     // --- Changing -----------------------------------------------------------------
@@ -295,6 +295,8 @@ private:
     void CheckEditing(const char* what) const;
     void CheckWritable() const;
     bool LoadRecord(uint32_t recNo);
+    // LoadRecord, or EDbfRecordGone when the file no longer holds the record.
+    void LoadExisting(uint32_t recNo);
     void LoadLatest();
     bool ReadVisible(uint32_t recNo, bool ahead = false);
     bool AheadRecord(uint32_t recNo, std::string_view& bytes);

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
 
 #include "DbfTestUtil.h"
+#include "dbf/DbfLocks.h"
 #include "dbf/NtxDbfIndex.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -322,4 +327,82 @@ d.close()
     auto py = postest::RunProgram({kPython, "-c", read, gathered});
     ASSERT_EQ(py.exitCode, 0) << py.out;
     EXPECT_EQ(py.out, "2499 1 'Item \\xe9 1' -7.5 C100000 'Item \\xe9 2500'\n2500 'Item \\xe9 2500' -7.5\n");
+}
+
+// Another process shortens the table (as a pack or zap elsewhere would) after this handle
+// read its last record: changing, deleting, recalling or re-reading that record is refused
+// as gone, the record lock is let go and nothing is written, so the record neither comes
+// back nor lands past the end; the independent reader sees the two records left.
+TEST(DbfPeers, ARecordCutOffTheFileByAnotherProcessIsRefusedAndNothingIsWritten) {
+    const char* cut = R"PY(
+import sys, struct
+with open(sys.argv[1], 'r+b') as f:
+    h = f.read(32)
+    header, length = struct.unpack('<HH', h[8:12])
+    f.seek(4); f.write(struct.pack('<I', 2))
+    f.truncate(header + 2 * length)
+    f.seek(header + 2 * length); f.write(b'\x1a')
+)PY";
+    const char* read = R"PY(
+import sys, dbfread
+t = dbfread.DBF(sys.argv[1], encoding='cp1252')
+print(len(list(t.deleted)), [(r['NAME'], r['N']) for r in t.records])
+)PY";
+    struct TCase {
+        const char* what;
+        std::function<void(TDbfTable&)> before, change;
+        TDataSetState after;   // the state the refusal leaves
+    };
+    const TCase cases[] = {
+        {"Edit", nullptr, [](TDbfTable& t) { t.Edit(); }, TDataSetState::Browse},
+        {"Delete", nullptr, [](TDbfTable& t) { t.Delete(); }, TDataSetState::Browse},
+        {"Recall", nullptr, [](TDbfTable& t) { t.Recall(); }, TDataSetState::Browse},
+        {"Refresh", nullptr, [](TDbfTable& t) { t.Refresh(); }, TDataSetState::Browse},
+        {"Post", [](TDbfTable& t) { t.Edit(); },
+         [](TDbfTable& t) {
+             t.FieldByName("NAME").SetAsString("back again");
+             t.Post();
+         },
+         TDataSetState::Edit},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        postest::TTempDir dir;
+        const std::string path = dir.file("CUT.DBF");
+        TDbfTable::CreateTable(path, {{"NAME", 'C', 12, 0}, {"N", 'N', 4, 0}});
+        TDbfTable t;
+        t.SetTableName(path);
+        t.Open();
+        for (int i = 1; i <= 3; ++i) {
+            t.Append();
+            t.FieldByName("NAME").SetAsString("row " + std::to_string(i));
+            t.FieldByName("N").SetAsInteger(i);
+            t.Post();
+        }
+        t.GoTo(3);
+        if (c.before) c.before(t);
+        auto shortened = postest::RunProgram({kPython, "-c", cut, path});
+        ASSERT_EQ(shortened.exitCode, 0) << shortened.out;
+        const std::string left = postest::ReadFile(path);
+        EXPECT_THROW(c.change(t), EDbfRecordGone);
+        EXPECT_EQ(t.State(), c.after);
+        if (t.State() == TDataSetState::Edit) t.Cancel();
+        EXPECT_EQ(t.State(), TDataSetState::Browse);
+        EXPECT_FALSE(t.IsRecordLocked(3));
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        EXPECT_TRUE(dbflock::Lock(fd, dbflock::kRecordBase + 3, 1)) << "the record lock was let go";
+        ::close(fd);
+        EXPECT_TRUE(postest::ReadFile(path) == left) << "nothing written";
+        auto py = postest::RunProgram({kPython, "-c", read, path});
+        ASSERT_EQ(py.exitCode, 0) << py.out;
+        EXPECT_EQ(py.out, "0 [('row 1', 1), ('row 2', 2)]\n");
+        // the records still there are changed as before
+        t.GoTo(2);
+        t.Edit();
+        t.FieldByName("N").SetAsInteger(22);
+        t.Post();
+        t.Close();
+        py = postest::RunProgram({kPython, "-c", read, path});
+        EXPECT_EQ(py.out, "0 [('row 1', 1), ('row 2', 22)]\n");
+    }
 }

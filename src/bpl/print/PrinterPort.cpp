@@ -516,12 +516,13 @@ void TfPrinterPort::StartPrinters() {
         r->PortPar1 = ReadTable(t, "PORTPAR1");
         r->PortPar2 = ReadTable(t, "PORTPAR2");
         r->PortPar3 = ReadTable(t, "PORTPAR3");
+        r->PortId = ReadTable(t, "PORTID");
         const std::string type = ReadTable(t, "PORTTYPE");
         r->PortType = type.empty() ? ' ' : type[0];
         if (TDbfField* f = t.FindField("MAXCASH")) r->MaxCash = f->AsCurrency();
         if (TDbfField* f = t.FindField("CASH")) r->Cash = f->AsCurrency();
         FRecords.push_back(r);
-        if (ReadTable(t, "PORTID") == me) StartThread(r);
+        if (r->PortId == me) StartThread(r);
     }
 }
 
@@ -611,7 +612,8 @@ void TfPrinterPort::SavePrinter(const std::string& Name, const TPrinterRecord& R
         set("PORTSTATUS", "Port status", now.PortStatus);
         set("PORTPAR1", "Port setting 1", now.PortPar1);
         set("PORTPAR2", "Port setting 2", now.PortPar2);
-        set("PORTID", "Terminal", (Store ? Store->GetStoreNumber() : std::string()) + (PosGlobals ? PosGlobals->TerminalID : std::string()));
+        now.PortId = (Store ? Store->GetStoreNumber() : std::string()) + (PosGlobals ? PosGlobals->TerminalID : std::string());
+        set("PORTID", "Terminal", now.PortId);
         set("PORTPAR3", "Port setting 3", now.PortPar3);
         set("MAXCASH", "Cash in drawer limit", now.MaxCash.ToString(4), TCheckedWrite::kUnsigned);
         if (!w.Ok()) throw EFieldValue(w.Message());

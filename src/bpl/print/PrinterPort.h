@@ -35,6 +35,7 @@ struct TPrinterRecord {
     std::string PortPar1;    // C baud, N host[:port], I drawer variant
     std::string PortPar2;    // C hardware handshake when it begins with "T"
     std::string PortPar3;    // C "True": ignore DSR
+    std::string PortId;      // the store number and the id of the terminal that runs it
     char PortType = ' ';
     Currency MaxCash;
     Currency Cash;           // kept by the posting; read here, never written

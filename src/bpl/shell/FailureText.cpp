@@ -28,6 +28,8 @@ bool IsEngineFailure(const std::exception& E) {
 
 namespace {
 const char* const kHeld = "a record is in use at another terminal. Try again in a moment.";
+const char* const kGone = "the record was removed at another terminal meanwhile. Nothing was changed.";
+bool IsGone(const std::exception& E) { return dynamic_cast<const EDbfRecordGone*>(&E) != nullptr; }
 } // namespace
 
 std::string FailureText(const std::exception& E, const std::string& What, const std::string& Done) {
@@ -35,6 +37,10 @@ std::string FailureText(const std::exception& E, const std::string& What, const 
     if (IsHeldElsewhere(E)) {
         TDM::BugTrack(failed + ": " + E.what());
         return failed + ": " + kHeld;
+    }
+    if (IsGone(E)) {
+        TDM::BugTrack(failed + ": " + E.what());
+        return failed + ": " + kGone;
     }
     if (IsEngineFailure(E)) {
         TDM::BugTrack(failed + ": " + E.what());
@@ -46,5 +52,5 @@ std::string FailureText(const std::exception& E, const std::string& What, const 
 std::string FailureReason(const std::exception& E, const std::string& Lead) {
     if (!IsHeldElsewhere(E) && !IsEngineFailure(E)) return E.what();
     TDM::BugTrack(Lead + ": " + E.what());
-    return IsHeldElsewhere(E) ? kHeld : "the details are in the log.";
+    return IsHeldElsewhere(E) ? kHeld : IsGone(E) ? kGone : "the details are in the log.";
 }

@@ -4,7 +4,8 @@
 // are shown as they are; the DBF engine's, the operating system's and the item cache's
 // text (a field's name and width, a table's full path) goes to the log, and the person
 // reads the page's own words.
-// A row or table another terminal holds is told as such: waiting a moment mends it.
+// A row or table another terminal holds is told as such: waiting a moment mends it. A
+// row removed elsewhere while it was being changed is told as such too.
 #include <exception>
 #include <string>
 

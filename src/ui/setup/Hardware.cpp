@@ -537,6 +537,7 @@ void TfHardware::ClosePage() {
 }
 
 void TfHardware::LoadSettings() {
+    FLoadForced.clear();
     try {
         if (Ini) Ini->Reload();
         const bool kitchen = (Store && Store->GetIndustry() != 0) || (Ini && Ini->ReadBoolSetting(kKitchenInGeneral));
@@ -563,24 +564,60 @@ void TfHardware::LoadSettings() {
     } catch (const std::exception& e) {
         Tell(FailureText(e, "The hardware settings", "read"), "POS");
     }
+    FLoadedView = ShownValues();
+    for (const std::string& c : FLoadForced) FLoadedView.erase(c);
+}
+
+TBindValues TfHardware::ShownValues() {
+    TBindValues values;
+    values["ID_AvoidSMB"] = BoolText(ID_AvoidSMB->isChecked());
+    values["ID_OpenDrawer"] = BoolText(ID_OpenDrawer->isChecked());
+    values["ID_Output1"] = QToAnsi(ID_Output1->currentText());   // not typed: a listed printer
+    for (int n = 1; n <= 8; ++n) values["ID_KPOutput" + std::to_string(n)] = QToAnsi(ID_KPOutput[n - 1]->currentText());   // not typed: a listed printer
+    values["ID_LinesBefore"] = std::to_string(ID_LinesBefore->value());
+    values["ID_LinesAfter"] = std::to_string(ID_LinesAfter->value());
+    values["ID_CutPaper"] = BoolText(ID_CutPaper->isChecked());
+    for (auto& add : DeviceValues) add(values);
+    return values;
+}
+
+namespace {
+// Values the controls showed when loaded are no change: a stored value a control cannot
+// show (an output in other letters, a baud rate it does not list) stays as stored.
+void DropUnchanged(TBindValues& Values, const TBindValues& Loaded) {
+    std::erase_if(Values, [&](const auto& v) {
+        const auto at = Loaded.find(v.first);
+        return at != Loaded.end() && at->second == v.second;
+    });
+}
+} // namespace
+
+void TfHardware::SaveControls(const std::vector<std::string>& Controls) {
+    std::vector<std::string> refused;
+    for (const std::string& c : Controls) {
+        const TBindRow* row = FBinder.Find(c);
+        const QWidget* w = findChild<QWidget*>(QString::fromStdString(c));
+        if (row && w)
+            if (std::string why = UntypableComplaint(w, row->Field); !why.empty()) refused.push_back(why);
+    }
+    if (!refused.empty()) throw ESetupValue(RefusalText(refused));
+    TBindValues values, shown = ShownValues();
+    for (const std::string& c : Controls)
+        if (auto at = shown.find(c); at != shown.end()) values.insert(*at);
+    DropUnchanged(values, FLoadedView);
+    FBinder.Save(values);
+    for (const auto& [k, v] : values) {
+        FLoadedView[k] = v;
+        FLoadForced.erase(k);
+    }
 }
 
 void TfHardware::SaveSettings() {
     setEnabled(false);
     try {
         RefuseUntypable(this, FBinder);
-        TBindValues values;
-        auto changed = [&](const std::string& Control, const std::string& Value) {
-            if (FShown[Control] != Value) values[Control] = Value;
-        };
-        changed("ID_AvoidSMB", BoolText(ID_AvoidSMB->isChecked()));
-        changed("ID_OpenDrawer", BoolText(ID_OpenDrawer->isChecked()));
-        changed("ID_Output1", QToAnsi(ID_Output1->currentText()));   // not typed: a listed printer
-        for (int n = 1; n <= 8; ++n) changed("ID_KPOutput" + std::to_string(n), QToAnsi(ID_KPOutput[n - 1]->currentText()));   // not typed: a listed printer
-        changed("ID_LinesBefore", std::to_string(ID_LinesBefore->value()));
-        changed("ID_LinesAfter", std::to_string(ID_LinesAfter->value()));
-        changed("ID_CutPaper", BoolText(ID_CutPaper->isChecked()));
-        for (auto& add : DeviceValues) add(values);
+        TBindValues values = ShownValues();
+        DropUnchanged(values, FLoadedView);
         // Without steps of its own no batch is opened, whose flush would add the defaults read.
         std::function<void()> steps;
         if (!DeviceSave.empty())
@@ -588,7 +625,11 @@ void TfHardware::SaveSettings() {
                 for (auto& step : DeviceSave) step();
             };
         FBinder.Save(values, steps);
-        for (auto& [k, v] : values) FShown[k] = v;
+        for (auto& [k, v] : values) {
+            FShown[k] = v;
+            FLoadedView[k] = v;
+        }
+        FLoadForced.clear();
         // The devices open their ports again once the page lets go.
         ReleaseClaims();
     } catch (...) {
@@ -604,6 +645,29 @@ void TfHardware::SaveSettings() {
 void TfHardware::FillPrinterGrid() {
     FGrid.clear();
     if (TPosPrinter* p = PosPrinter()) p->FillPrinterGrid(FGrid, 4);
+    if (FGrid.empty()) FGrid.push_back({"Name", "Description", "Redirect", "Location"});
+    // A printer the store server knows only by name (or not yet), as one just created here:
+    // its row as the spooler holds it, so that its terminal edits it at once.
+    if (TfPrinterPort* spooler = Spooler()) {
+        const std::string store = Store ? Store->GetStoreNumber() : std::string();
+        const std::string me = PosGlobals ? PosGlobals->TerminalID : std::string();
+        for (const auto& rec : spooler->Printers()) {
+            if (rec->Name.empty() || rec->PortId.empty()) continue;
+            const std::string terminal = !store.empty() && rec->PortId.rfind(store, 0) == 0 ? rec->PortId.substr(store.size())
+                                                                                            : rec->PortId;
+            auto row = std::find_if(FGrid.begin() + 1, FGrid.end(), [&](const auto& g) { return g[0] == rec->Name; });
+            if (row == FGrid.end()) {
+                if (terminal != me) continue;   // another terminal's: the server's list is the store's
+                FGrid.push_back({rec->Name, "", "", ""});
+                row = FGrid.end() - 1;
+            }
+            if (zeldata::TrimText((*row)[1]).empty()) {
+                (*row)[1] = rec->PortDesc;
+                (*row)[2] = rec->Redir;
+            }
+            if (zeldata::TrimText((*row)[3]).empty()) (*row)[3] = terminal;
+        }
+    }
     const QString selected = PrinterGrid->currentRow() >= 0 && PrinterGrid->item(PrinterGrid->currentRow(), 0)
                                  ? PrinterGrid->item(PrinterGrid->currentRow(), 0)->text()
                                  : QString();
@@ -692,7 +756,9 @@ void TfHardware::ID_AvCommClickCheck() {
     try {
         for (QListWidget* l : {ID_AvComm, ID_AvLpt})
             for (int i = 0; i < l->count(); ++i)
-                if (LIni) LIni->WriteBool("Port", QToAnsi(l->item(i)->text()), l->item(i)->checkState() == Qt::Checked);   // not typed: a listed port
+                if (const std::string port = QToAnsi(l->item(i)->text());   // not typed: a listed port
+                    LIni && LIni->ReadBool("Port", port, false) != (l->item(i)->checkState() == Qt::Checked))
+                    LIni->WriteBool("Port", port, l->item(i)->checkState() == Qt::Checked);
     } catch (const std::exception& e) {
         Tell(FailureText(e, "The ports", "saved"), "POS");
     }
@@ -1092,7 +1158,31 @@ void TfHardware::ShowPrinter(const std::string& Name) {
     }
     gTest->setVisible(PrnPages->currentIndex() > 0);
     Pages->setCurrentWidget(tsEditPrinter);
+    FPrinterShown = PrinterBoxes(PrnPages->currentWidget());
+    FToldComplaint.clear();
     FLoading = false;
+}
+
+std::map<std::string, QString> TfHardware::PrinterBoxes(QWidget* Page) const {
+    std::map<std::string, QString> b;
+    auto tick = [](const QCheckBox* t) { return QString(t->isChecked() ? "1" : "0"); };
+    if (Page == tsCom) {
+        b = {{"desc", eComDesc->text()},          {"redirect", cbComRedirect->currentText()},
+             {"baud", cbComBaud->currentText()},  {"cash", eCashLimit->text()},
+             {"flow", tick(cbComFlow)},           {"dsr", tick(cbComDsr)},
+             {"port", cbComPort->currentText()},  {"codes", cbComCodes->currentText()}};
+    } else if (Page == tsLpt) {
+        b = {{"desc", eLptDesc->text()}, {"redirect", cbLptRedirect->currentText()}, {"port", cbLptPort->currentText()},
+             {"codes", cbLptCodes->currentText()}};
+    } else if (Page == tsIo) {
+        b = {{"desc", eIoDesc->text()}, {"mode", QString::number(cbIoMode->currentIndex())}};
+    } else if (Page == tsTcp) {
+        b = {{"desc", eTcpDesc->text()}, {"address", eTcpAddress->text()}, {"codes", cbTcpCodes->currentText()},
+             {"redirect", cbTcpRedirect->currentText()}};
+    } else if (Page == tsWin) {
+        b = {{"desc", eWinDesc->text()}, {"codes", cbWinCodes->currentText()}};
+    }
+    return b;
 }
 
 void TfHardware::ID_CommDescChange() {
@@ -1101,47 +1191,70 @@ void TfHardware::ID_CommDescChange() {
     QWidget* page = PrnPages->currentWidget();
     // nothing is taken from the page while a box holds what the row cannot
     try {
-        if (const std::string c = TypedComplaint(*this, page); !c.empty()) return Tell(c, "Sorry");
+        if (const std::string c = TypedComplaint(*this, page); !c.empty()) {
+            FToldComplaint = c;
+            return Tell(c, "Sorry");
+        }
     } catch (const std::exception& e) {
         return Tell(WriteFailure("The printer", e), "POS");
     }
+    FToldComplaint.clear();
+    // Only what the manager changed is taken: a box showing a stored value in its own way
+    // (an empty "Ignore DSR" as off, a baud rate or code set it does not list) leaves the
+    // field as stored.
+    const std::map<std::string, QString> now = PrinterBoxes(page);
+    auto changed = [&](const char* Box) {
+        const auto at = now.find(Box);
+        const auto was = FPrinterShown.find(Box);
+        return at != now.end() && (was == FPrinterShown.end() || was->second != at->second);
+    };
     TPrinterRecord r = FPrinter;
     bool differs = false;
-    std::string description, codes;
     auto set = [&](std::string& Field, const std::string& Value) {
         if (Field != Value) {
             Field = Value;
             differs = true;
         }
     };
-    auto redirect = [&](QComboBox* Box) { FRedirect = NameOfDescription(Box->currentText()); };
+    auto redirect = [&](QComboBox* Box) {
+        if (changed("redirect")) FRedirect = NameOfDescription(Box->currentText());
+    };
+    std::string description = zeldata::TrimText(r.PortDesc), codes = zeldata::TrimText(r.PortPath);
+    auto take = [&](QLineEdit* Desc, QComboBox* Codes) {
+        if (changed("desc")) description = Trimmed(Desc->text());
+        if (Codes && changed("codes")) codes = TypedText(Codes->currentText(), "").Text;
+    };
     if (page == tsCom) {
-        description = Trimmed(eComDesc->text());
+        take(eComDesc, cbComCodes);
         redirect(cbComRedirect);
-        if (!cbComBaud->currentText().isEmpty()) set(r.PortPar1, TypedText(cbComBaud->currentText(), "").Text);
-        Currency limit;
-        if (!Currency::TryParse(Trimmed(eCashLimit->text()), limit)) limit = Currency();
-        if (limit != r.MaxCash) {
-            r.MaxCash = limit;
+        if (changed("baud") && !cbComBaud->currentText().isEmpty()) set(r.PortPar1, TypedText(cbComBaud->currentText(), "").Text);
+        if (changed("cash")) {
+            Currency limit;
+            if (!Currency::TryParse(Trimmed(eCashLimit->text()), limit)) limit = Currency();
+            if (limit != r.MaxCash) {
+                r.MaxCash = limit;
+                differs = true;
+            }
+        }
+        if (changed("flow")) set(r.PortPar2, cbComFlow->isChecked() ? "T" : "F");
+        if (changed("dsr")) set(r.PortPar3, cbComDsr->isChecked() ? "True" : "False");
+        if (changed("port") && !cbComPort->currentText().isEmpty()) set(r.PortName, TypedText(cbComPort->currentText(), "").Text);
+    } else if (page == tsLpt) {
+        take(eLptDesc, cbLptCodes);
+        redirect(cbLptRedirect);
+        if (changed("port") && !cbLptPort->currentText().isEmpty()) set(r.PortName, TypedText(cbLptPort->currentText(), "").Text);
+    } else if (page == tsIo) {
+        take(eIoDesc, nullptr);
+        // any change of its mode is saved; an I/O-port printer has no code set
+        if (changed("mode")) {
+            r.PortPar1 = std::to_string(cbIoMode->currentIndex());
             differs = true;
         }
-        set(r.PortPar2, cbComFlow->isChecked() ? "T" : "F");
-        set(r.PortPar3, cbComDsr->isChecked() ? "True" : "False");
-        if (!cbComPort->currentText().isEmpty()) set(r.PortName, TypedText(cbComPort->currentText(), "").Text);
-        codes = TypedText(cbComCodes->currentText(), "").Text;
-    } else if (page == tsLpt) {
-        description = Trimmed(eLptDesc->text());
-        redirect(cbLptRedirect);
-        if (!cbLptPort->currentText().isEmpty()) set(r.PortName, TypedText(cbLptPort->currentText(), "").Text);
-        codes = TypedText(cbLptCodes->currentText(), "").Text;
-    } else if (page == tsIo) {
-        r.PortPar1 = std::to_string(cbIoMode->currentIndex());
-        description = Trimmed(eIoDesc->text());
-        differs = true;
+        if (changed("mode") || changed("desc")) codes.clear();
     } else if (page == tsTcp) {
-        description = Trimmed(eTcpDesc->text());
+        take(eTcpDesc, cbTcpCodes);
         const std::string address = Trimmed(eTcpAddress->text());
-        if (address != zeldata::TrimText(r.PortPar1)) {
+        if (changed("address") && address != zeldata::TrimText(r.PortPar1)) {
             if (!PrinterAddress(address)) {
                 eTcpAddress->setText(AnsiToQ(zeldata::TrimText(FPrinter.PortPar1)));
                 return Tell("\"" + address + "\" is not a printer address: type an IPv4 address or a host name, "
@@ -1151,11 +1264,9 @@ void TfHardware::ID_CommDescChange() {
             r.PortPar1 = address;
             differs = true;
         }
-        codes = TypedText(cbTcpCodes->currentText(), "").Text;
         redirect(cbTcpRedirect);
     } else if (page == tsWin) {
-        description = Trimmed(eWinDesc->text());
-        codes = TypedText(cbWinCodes->currentText(), "").Text;
+        take(eWinDesc, cbWinCodes);
     } else {
         return;
     }
@@ -1176,10 +1287,11 @@ void TfHardware::ID_CommDescChange() {
         r.Redir = FRedirect;
         differs = true;
     }
-    if (codes == zeldata::TrimText(r.PortPath) && !differs) return;
-    r.PortPath = codes;
-    FPrinter = r;
-    SaveEdited();
+    if (codes != zeldata::TrimText(r.PortPath)) {
+        r.PortPath = codes;
+        differs = true;
+    }
+    if (!differs || SaveEdited(r)) FPrinterShown = PrinterBoxes(page);
 }
 
 void TfHardware::KeepTypedPrinter() {
@@ -1201,19 +1313,25 @@ void TfHardware::KeepTypedPrinter() {
         throw EAbort();
     }
     if (!c.empty()) {
-        Tell(c, "Sorry");
+        // told as the box was left: the close stays refused without telling it again
+        if (c != FToldComplaint) Tell(c, "Sorry");
+        FToldComplaint = c;
         throw EAbort();
     }
     ID_CommDescChange();
 }
 
-void TfHardware::SaveEdited() {
+bool TfHardware::SaveEdited(const TPrinterRecord& R) {
     TfPrinterPort* spooler = Spooler();
-    if (!spooler) return;
+    if (!spooler) return false;
     try {
-        spooler->SavePrinter(FPrinter.Name, FPrinter);
+        spooler->SavePrinter(R.Name, R);
     } catch (const std::exception& e) {
-        return Tell(WriteFailure("The printer", e), "POS");
+        Tell(WriteFailure("The printer", e), "POS");
+        return false;
     }
+    // the page's copy follows the row only once it is written
+    FPrinter = R;
     SendRedirect();
+    return true;
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -53,6 +54,15 @@ public:
     std::vector<std::function<void()>> DeviceLoad, DeviceSave;
     std::vector<std::function<void(TBindValues&)>> DeviceValues;
     TSettingsBinder& Binder() { return FBinder; }
+    // What the page's controls show, as the binder carries it; a save writes only what
+    // differs from what they showed when the page loaded (or last saved), so a value the
+    // manager did not change is never written, whatever the control made of the stored one.
+    TBindValues ShownValues();
+    // A control the load itself changed (a port another owner holds): saved as shown.
+    void LoadChanged(const std::string& Control) { FLoadForced.insert(Control); }
+    // The named controls checked and written now when the manager changed them (a device
+    // test writes its settings first); ESetupValue naming the refused boxes, nothing written.
+    void SaveControls(const std::vector<std::string>& Controls);
     // Claims the port for the owner until the page saves; false when another owner holds it.
     bool ClaimPort(const std::string& Port, const std::string& Owner);
     class THardwareDevices* Devices = nullptr;
@@ -172,7 +182,10 @@ private:
     void WritePortTicks();
     void ShowClaims();
     QStringList Ticked(QListWidget* List) const;
-    void SaveEdited();
+    // Writes R as the edited printer; false (told) when the row was not written.
+    bool SaveEdited(const TPrinterRecord& R);
+    // The printer view's boxes of Page by what they set, as shown.
+    std::map<std::string, QString> PrinterBoxes(QWidget* Page) const;
     // The printer view's typed boxes taken before the page goes; EAbort (told) when a box
     // holds what the row cannot or a typed name was never created.
     void KeepTypedPrinter();
@@ -184,6 +197,10 @@ private:
 
     TSettingsBinder FBinder;
     TBindValues FShown;
+    TBindValues FLoadedView;                     // ShownValues when loaded or last saved
+    std::set<std::string> FLoadForced;
+    std::map<std::string, QString> FPrinterShown;   // PrinterBoxes when the printer was shown or saved
+    std::string FToldComplaint;                  // the printer boxes' refusal told last
     std::vector<std::vector<std::string>> FGrid;   // the printer list, title row first
     TPrinterRecord FPrinter;
     char FDriver = 'F';

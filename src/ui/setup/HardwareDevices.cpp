@@ -37,6 +37,7 @@
 #include "ui/services/AnsiText.h"
 #include "ui/services/FailureText.h"
 #include "ui/services/TypedText.h"
+#include "ui/setup/BoundControls.h"
 #include "ui/setup/Hardware.h"
 
 namespace {
@@ -187,6 +188,28 @@ THardwareDevices::THardwareDevices(TfHardware& Page) : QObject(&Page), P(Page) {
     AddRows();
     P.DeviceLoad.push_back([this] { Load(); });
     P.DeviceValues.push_back([this](TBindValues& V) { Values(V); });
+    // On a touch screen a click on a text box asks for its text with the on-screen prompt,
+    // limited to the box.
+    struct TTouch : QObject {
+        TfHardware& P;
+        TTouch(QObject* Owner, TfHardware& Page) : QObject(Owner), P(Page) {}
+        bool eventFilter(QObject* o, QEvent* e) override {
+            auto* edit = qobject_cast<QLineEdit*>(o);
+            if (!edit || e->type() != QEvent::MouseButtonPress || !edit->isEnabled()) return false;
+            try {
+                return TouchTextEntry(P.Links, edit);
+            } catch (const EAbort&) {
+                return true;   // the prompt's Exit: the box keeps its text
+            } catch (const std::exception& ex) {
+                Tell(FailureText(ex, "The text", "entered"), "POS");
+                return true;
+            }
+        }
+    };
+    auto* touch = new TTouch(this, P);
+    for (QLineEdit* e : {ID_PEPrefix, ID_PEPrefix2, ID_RearEndSale, ID_RearClosed, ID_WccpDir, ID_PanelImage,
+                         ID_PanelImageBk, ID_PanelCustom, ID_PanelFolder, ID_PanelSwf})
+        e->installEventFilter(touch);
 }
 
 // ---------------------------------------------------------------- building
@@ -611,8 +634,10 @@ void THardwareDevices::LoadPort(QComboBox* Box, const std::string& Port, const s
     Box->setCurrentIndex(NoPort(Port) ? 0 : Box->findText(stored));
     if (NoPort(Port) || (Tick && !Tick->isChecked())) return;
     if (P.ClaimPort(Port, Owner)) return;
+    // the device cannot have its port: stored so when the page saves
     if (Tick) Tick->setChecked(false);
     else Box->setCurrentIndex(0);
+    P.LoadChanged((Tick ? static_cast<QWidget*>(Tick) : Box)->objectName().toStdString());
 }
 
 void THardwareDevices::Load() {
@@ -725,6 +750,8 @@ void THardwareDevices::Load() {
     // The stored length is shown; the format's own length follows only a change.
     ID_PluCodeLength->setText(text("ID_PluCodeLength"));
     Select(cbFlagCode, QToAnsi(QString("%1").arg(number("cbFlagCode"), 2, 10, QChar('0'))));
+    // a code the list lacks is saved as 1
+    if (cbFlagCode->currentIndex() < 0) P.LoadChanged("cbFlagCode");
 }
 
 // ---------------------------------------------------------------- saving
@@ -819,23 +846,15 @@ void THardwareDevices::Values(TBindValues& V) {
     put("cbFlagCode", std::to_string(NumberOr(Text(cbFlagCode), 1)));   // not typed: a choice
 }
 
+// The tests write their device's settings through the page's save: checked, and only
+// what the manager changed.
 void THardwareDevices::SaveScaleSettings() {
-    if (!Store) return;
-    if (ID_ScalePort->currentIndex() >= 0) Store->SetScalePort(Text(ID_ScalePort));
-    if (ID_ScaleBaud->currentIndex() >= 0) Store->SetScaleBaud(NumberOr(Text(ID_ScaleBaud), 9600));   // not typed: a choice
-    if (ID_ScaleMode->currentIndex() >= 0) Store->SetScaleMode(ID_ScaleMode->currentData().toInt());
-    if (ID_ScaleCommsMode->currentIndex() >= 0) Store->SetScaleCommsMode(ID_ScaleCommsMode->currentData().toInt());
+    P.SaveControls({"ID_ScalePort", "ID_ScaleBaud", "ID_ScaleMode", "ID_ScaleCommsMode"});
 }
 
 void THardwareDevices::SaveRearDisplaySettings() {
-    if (!Store) return;
-    if (ID_RearDispPort->currentIndex() >= 0) Store->SetRearPort(Text(ID_RearDispPort));
-    if (ID_RearType->currentIndex() >= 0) Store->SetRearType(ID_RearType->currentIndex());
-    Store->SetRearEndSale(Text(ID_RearEndSale));
-    Store->SetRearClosed(Text(ID_RearClosed));
-    Store->SetRearD(ID_RearD->isChecked());
-    if (LIni && LIni->ReadBoolSetting(41) != ID_RearShowQty->isChecked()) LIni->WriteBoolSetting(41, ID_RearShowQty->isChecked());
-    if (ID_RearBaud->currentIndex() >= 0) Store->SetRearBaud(NumberOr(Text(ID_RearBaud), 4800));   // not typed: a choice
+    P.SaveControls({"ID_RearDispPort", "ID_RearType", "ID_RearEndSale", "ID_RearClosed", "ID_RearD", "ID_RearShowQty",
+                    "ID_RearBaud"});
 }
 
 // ---------------------------------------------------------------- handlers

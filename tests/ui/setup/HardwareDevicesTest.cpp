@@ -14,6 +14,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTest>
 #include <sys/ioctl.h>
 
 #include "PtyDevice.h"
@@ -547,6 +548,108 @@ TEST_F(HardwareDevices, CopiesThatAreNoNumberStopTheSaveBeforeAnyWrite) {
     ShowTab(d.tsScanner);
     SavePicture(nav, "hardware-scanner.png");
     EXPECT_EQ(CutTexts(page), std::vector<std::string>{});
+}
+
+// Stored values the page's controls show in their own way (an output in other letters, a
+// baud rate or presentation mode its lists lack, line counts and delays out of the boxes'
+// ranges, the one-way ticks that an Ingenico terminal's tab clears): the page opened, every
+// tab clicked and left, by another entry and by Close Setup, writes no byte; a box the
+// manager changes writes its own setting and leaves the others as stored.
+TEST_F(HardwareDevices, ValuesTheControlsShowInTheirOwnWayAreNotWrittenUntouched) {
+    Start();
+    Store->SetPrinterOutput(1, "a4direct");
+    Store->SetKitchenPrinterOutput(1, "printer");
+    Store->SetKitchenLinesBefore(50);
+    Store->SetScannerBaud(300);
+    LIni->WriteIntSetting(58, 1);
+    Ini->WriteBoolSetting(19, true);
+    Ini->WriteBoolSetting(21, true);
+    LIni->WriteIntSetting(47, 5);
+    LIni->WriteIntSetting(50, 0);
+    Config().Save();
+    auto clickEveryTab = [&] {
+        for (int i = 0; i < page->Pages1->count(); ++i) {
+            if (!page->Pages1->isTabVisible(i)) continue;
+            auto* b = page->findChild<QPushButton*>(QString("TabRow%1").arg(i));
+            ASSERT_NE(b, nullptr) << i;
+            QTest::mouseClick(b, Qt::LeftButton);
+            EXPECT_EQ(page->Pages1->currentIndex(), i);
+        }
+    };
+    const auto before = Files();
+    for (const char* away : {"General", "Close Setup"}) {
+        SCOPED_TRACE(away);
+        THardwareDevices& d = Open();
+        EXPECT_FALSE(d.ID_EftOneWay->isChecked()) << "shown cleared for an Ingenico terminal";
+        clickEveryTab();
+        messages.clear();
+        if (std::string(away) == "Close Setup") Close();
+        else QTest::mouseClick(nav->Button(away), Qt::LeftButton);
+        EXPECT_EQ(messages, std::vector<std::string>{});
+        EXPECT_TRUE(Files() == before) << "a setting the manager did not change was written";
+    }
+
+    THardwareDevices& d = Open();
+    ShowTab(page->ID_Receipt->parentWidget());
+    Choose(page->ID_Output1, "Both");
+    SetTick(d.ID_StubItem, !d.ID_StubItem->isChecked());
+    const bool item = d.ID_StubItem->isChecked();
+    Close();
+    auto term = ReadSettings(TerminalTable());
+    auto store = ReadSettings(StoreTable());
+    EXPECT_EQ(term["Print:Output1"], "Both");
+    EXPECT_EQ(store["Print:StubItem"], item ? "1" : "0");
+    EXPECT_EQ(term["Print:Output11"], "printer");
+    EXPECT_EQ(term["Kitchen:LinesBefore"], "50");
+    EXPECT_EQ(term["Scanner:Baud"], "300");
+    EXPECT_EQ(store["Options:EftposOneWay"], "1");
+    EXPECT_EQ(store["Options:EftposAskTwoWay"], "1");
+    EXPECT_EQ(term["CustomerPanel:PresentationMode"], "5");
+    EXPECT_EQ(term["CustomerPanel:SeriesDelay"], "0");
+}
+
+// A device box holding what its setting cannot (typed by keys on its tab) is told once, by
+// its label, when the page is left, and the page stays as typed; its device's test refuses
+// it the same way instead of storing the message without it.
+TEST_F(HardwareDevices, ARefusedDeviceBoxIsToldOnceAndItsTestStoresNothing) {
+    postest::TPtyDevice display;
+    Ports({display.Path()});
+    Config().Save();
+    THardwareDevices& d = Open();
+    ShowTab(d.tsRearDisplay);
+    nav->activateWindow();
+    QApplication::setActiveWindow(nav);
+    const auto before = Files();
+    d.ID_RearClosed->setFocus();
+    d.ID_RearClosed->selectAll();
+    uitest::TypeText(d.ID_RearClosed, QString("Shut ") + QChar(0x20AC) + QChar(0x3A9));
+    yesNoAnswer = false;
+    messages.clear();
+    QTest::mouseClick(nav->Button("General"), Qt::LeftButton);
+    ASSERT_EQ(messages.size(), 2u) << (messages.empty() ? "" : messages[0]);
+    EXPECT_EQ(messages[0].rfind("Sorry: Message for Closed Terminal cannot hold", 0), 0u) << messages[0];
+    EXPECT_EQ(messages[1], "Unsaved Changes: The changes on this page were not saved.\r\n\r\nLeave it without saving them?");
+    ASSERT_EQ(nav->CurrentPage(), page);
+    EXPECT_EQ(d.ID_RearClosed->text(), QString("Shut ") + QChar(0x20AC) + QChar(0x3A9));
+    EXPECT_EQ(Files(), before);
+
+    SetTick(d.ID_RearD, true);
+    Choose(d.ID_RearDispPort, QString::fromStdString(display.Path()));
+    messages.clear();
+    QTest::mouseClick(d.CM_TestRear, Qt::LeftButton);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("POS: Message for Closed Terminal cannot hold", 0), 0u) << messages[0];
+    EXPECT_EQ(Files(), before) << "the test stored a setting of a refused page";
+    ShowTab(d.tsRearDisplay);
+    SavePicture(nav, "hardware-rear-display-refused.png");
+
+    // Mended, the page goes and stores what was typed.
+    d.ID_RearClosed->setText("Shut now");
+    messages.clear();
+    QTest::mouseClick(nav->Button("General"), Qt::LeftButton);
+    EXPECT_EQ(messages, std::vector<std::string>{});
+    EXPECT_EQ(nav->CurrentEntry(), "General");
+    EXPECT_EQ(ReadSettings(StoreTable())["Rear Display:Closed"], "Shut now");
 }
 
 // ---------------------------------------------------------------- the navigator

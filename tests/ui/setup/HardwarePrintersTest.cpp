@@ -506,16 +506,21 @@ TEST_F(HardwarePrinters, WhatIsTypedOnAPrinterIsKeptOrToldWhenThePageIsLeft) {
         yesNoAnswer = false;
         QTest::mouseClick(nav->Button("General"), Qt::LeftButton);
     };
-    // not held: told by its label, the page stays with what was typed, nothing written
+    // not held: told by its label once (as the box loses its focus to the navigator, not
+    // again at the close), the page stays with what was typed, nothing written
     const auto kept = Ports("FILENAME,PORTDESC,MAXCASH");
     typeAndLeave(p->eCashLimit, "abc");
-    // (told once more when the box loses its focus to the navigator)
-    ASSERT_GE(messages.size(), 2u);
-    EXPECT_EQ(std::vector<std::string>(messages.end() - 2, messages.end()),
-              (std::vector<std::string>{"Sorry: Cash in drawer limit must be a number",
-                                        "Unsaved Changes: The changes on this page were not saved.\r\n\r\n"
-                                        "Leave it without saving them?"}));
+    EXPECT_EQ(messages, (std::vector<std::string>{"Sorry: Cash in drawer limit must be a number",
+                                                  "Unsaved Changes: The changes on this page were not saved.\r\n\r\n"
+                                                  "Leave it without saving them?"}));
     ASSERT_EQ(nav->CurrentPage(), p);
+    // left again as it is: the close is still refused, and the refusal is not said again
+    messages.clear();
+    QTest::mouseClick(nav->Button("General"), Qt::LeftButton);
+    EXPECT_EQ(messages, (std::vector<std::string>{"Unsaved Changes: The changes on this page were not saved.\r\n\r\n"
+                                                  "Leave it without saving them?"}));
+    ASSERT_EQ(nav->CurrentPage(), p);
+    EXPECT_EQ(p->eCashLimit->text(), "abc");
     EXPECT_EQ(p->eCashLimit->text(), "abc");
     EXPECT_EQ(Ports("FILENAME,PORTDESC,MAXCASH"), kept);
     // held by the row: saved
@@ -546,4 +551,144 @@ TEST_F(HardwarePrinters, WhatIsTypedOnAPrinterIsKeptOrToldWhenThePageIsLeft) {
     QTest::mouseClick(nav->Button("General"), Qt::LeftButton);
     EXPECT_EQ(nav->CurrentEntry(), "General");
     EXPECT_EQ(Ports(), created);
+}
+
+namespace {
+
+// A row of the printer list clicked as the manager clicks it.
+void ClickPrinterRow(QTableWidget* Grid, const QString& Name) {
+    for (int r = 0; r < Grid->rowCount(); ++r)
+        if (Grid->item(r, 0)->text() == Name) {
+            Grid->scrollToItem(Grid->item(r, 0));
+            QTest::mouseClick(Grid->viewport(), Qt::LeftButton, {}, Grid->visualItemRect(Grid->item(r, 1)).center());
+            return;
+        }
+    ADD_FAILURE() << Name.toStdString() << " is not listed";
+}
+
+// A tick box clicked on its box, where the manager clicks it.
+void TickByClick(QCheckBox* Box) { QTest::mouseClick(Box, Qt::LeftButton, {}, QPoint(8, Box->height() / 2)); }
+
+void TypeIntoPrinterBox(QLineEdit* Box, const QString& Text) {
+    Box->setFocus();
+    Box->selectAll();
+    QTest::keyClicks(Box, Text);
+    QTest::keyClick(Box, Qt::Key_Return);
+}
+
+} // namespace
+
+// A printer just created is listed with this terminal as its place (the store server knows
+// it only by name until its spooler reports), so View / Edit takes it at once; leaving it
+// untouched writes nothing, not even the "False" its empty "Ignore DSR" shows as.
+TEST_F(HardwarePrinters, APrinterJustCreatedIsEditableAtOnceAndLeftUntouchedKeepsItsRow) {
+    postest::TPtyDevice port;
+    setenv("POS_SERIAL_PORTS", port.Path().c_str(), 1);
+    TfHardware* p = Open();
+    Tick(p->ID_AvComm, QString::fromStdString(port.Path()), true);
+    QTest::mouseClick(p->CM_AllAddNew, Qt::LeftButton);
+    Choose(p->ID_DriverType, "Serial Port");
+    p->ID_NewName->setFocus();
+    QTest::keyClicks(p->ID_NewName, "slip");
+    answers = {"Slip printer"};
+    QTest::mouseClick(p->CM_DriverCreate, Qt::LeftButton);
+    ASSERT_EQ(p->PrnPages->currentWidget(), p->tsCom);
+    const auto created = Ports();
+    ASSERT_EQ(created.back(), "FILENAME=CSLIP|PORTTYPE=C|PORTNAME=" + port.Path() +
+                                  "|PORTDESC=Slip printer|PORTSTATUS=I|PORTPAR1=9600|PORTPAR2=F|PORTPAR3=|REDIR=|MAXCASH=|"
+                                  "PORTID=100001");
+    EXPECT_FALSE(p->cbComDsr->isChecked());
+
+    QTest::mouseClick(p->CM_Back, Qt::LeftButton);
+    ASSERT_EQ(p->Pages->currentWidget(), p->tsHardware);
+    const int row = Column(p->PrinterGrid, 0).indexOf("CSLIP");
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(p->PrinterGrid->item(row, 1)->text(), "Slip printer");
+    EXPECT_EQ(p->PrinterGrid->item(row, 3)->text(), "001");
+    ClickPrinterRow(p->PrinterGrid, "CSLIP");
+    EXPECT_TRUE(p->CM_AllEdit->isEnabled());
+    SavePicture(nav, "hardware-new-printer-listed.png");
+    QTest::mouseClick(p->CM_AllEdit, Qt::LeftButton);
+    ASSERT_EQ(p->PrnPages->currentWidget(), p->tsCom);
+    EXPECT_EQ(p->eComDesc->text(), "Slip printer");
+
+    // Left by the navigator and by Back, untouched: the row keeps every field.
+    messages.clear();
+    QTest::mouseClick(nav->Button("General"), Qt::LeftButton);
+    EXPECT_EQ(nav->CurrentEntry(), "General");
+    EXPECT_EQ(messages, std::vector<std::string>{});
+    EXPECT_EQ(Ports(), created);
+    p = OpenEntry<TfHardware>("Hardware");
+    ClickPrinterRow(p->PrinterGrid, "CSLIP");
+    QTest::mouseClick(p->CM_AllEdit, Qt::LeftButton);
+    QTest::mouseClick(p->CM_Back, Qt::LeftButton);
+    nav->OpenPage("Close Setup");
+    nav = nullptr;
+    EXPECT_EQ(Ports(), created);
+}
+
+// A serial printer whose row holds what the page shows in its own way (a baud rate and a
+// code set its lists lack, a redirect to a printer no longer listed, no port, empty flow
+// and DSR settings): each box the manager changes writes its own field, and nothing else
+// of the row changes, on the box's change or when the page is left.
+TEST_F(HardwarePrinters, OnlyTheBoxesTheManagerChangesWriteTheirFields) {
+    postest::TPtyDevice port;
+    setenv("POS_SERIAL_PORTS", port.Path().c_str(), 1);
+    MakeStore();
+    AppendRow(JoinPath(data, "PRNTPORT.DBF"), {{"PORTID", "100001"}, {"FILENAME", "CODD"}, {"PORTTYPE", "C"},
+                                               {"PORTDESC", "Odd printer"}, {"PORTPATH", "GONE"}, {"PORTSTATUS", "I"},
+                                               {"PORTPAR1", "300"}, {"REDIR", "NGHOST"}});
+    ASSERT_TRUE(StartOnStore());
+    Welcome().show();
+    LIni->WriteBool("Port", port.Path(), true);
+    Seed("CODD", "Odd printer", "100001");
+    TfHardware* p = Open();
+    const std::string fields = "FILENAME,PORTTYPE,PORTNAME,PORTDESC,PORTPATH,PORTSTATUS,PORTPAR1,PORTPAR2,PORTPAR3,REDIR,MAXCASH";
+    auto odd = [&] {
+        for (const std::string& r : Ports(fields))
+            if (r.rfind("FILENAME=CODD|", 0) == 0) return r;
+        return std::string("(none)");
+    };
+    std::string want = odd();
+    ASSERT_EQ(want, "FILENAME=CODD|PORTTYPE=C|PORTNAME=|PORTDESC=Odd printer|PORTPATH=GONE|PORTSTATUS=I|PORTPAR1=300|"
+                    "PORTPAR2=|PORTPAR3=|REDIR=NGHOST|MAXCASH=");
+    auto edit = [&] {
+        if (nav->CurrentEntry() != "Hardware") p = OpenEntry<TfHardware>("Hardware");
+        if (p->Pages->currentWidget() != p->tsEditPrinter) {
+            ClickPrinterRow(p->PrinterGrid, "CODD");
+            QTest::mouseClick(p->CM_AllEdit, Qt::LeftButton);
+        }
+        ASSERT_EQ(p->PrnPages->currentWidget(), p->tsCom);
+    };
+    auto replace = [&](const std::string& Field, const std::string& Value) {
+        const auto at = want.find(Field + "=") + Field.size() + 1;
+        want.replace(at, want.find('|', at) - at, Value);
+    };
+    struct TCase {
+        const char* what;
+        std::function<void()> change;
+        const char* field;   // null: nothing changes
+        const char* value;
+    };
+    const TCase cases[] = {
+        {"shown and left", [] {}, nullptr, nullptr},
+        {"description typed", [&] { TypeIntoPrinterBox(p->eComDesc, "Odd two"); }, "PORTDESC", "Odd two"},
+        {"Ignore DSR ticked", [&] { TickByClick(p->cbComDsr); }, "PORTPAR3", "True"},
+        {"Ignore DSR cleared", [&] { TickByClick(p->cbComDsr); }, "PORTPAR3", "False"},
+        {"flow ticked", [&] { TickByClick(p->cbComFlow); }, "PORTPAR2", "T"},
+        {"cash limit typed", [&] { TypeIntoPrinterBox(p->eCashLimit, "75"); }, "MAXCASH", "75.0"},
+        {"baud chosen", [&] { Choose(p->cbComBaud, "4800"); }, "PORTPAR1", "4800"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        edit();
+        messages.clear();
+        c.change();
+        if (c.field) replace(c.field, c.value);
+        EXPECT_EQ(odd(), want) << "on the change";
+        QTest::mouseClick(nav->Button("General"), Qt::LeftButton);
+        EXPECT_EQ(nav->CurrentEntry(), "General");
+        EXPECT_EQ(messages, std::vector<std::string>{});
+        EXPECT_EQ(odd(), want) << "when the page was left";
+    }
 }
