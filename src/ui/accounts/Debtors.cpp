@@ -541,7 +541,7 @@ void TfDebtors::EditClicked(QLineEdit* Edit) {
             if (!Currency::TryParse(zeldata::TrimText(QToAnsi(Edit->text())), now)) now = Currency();   // not stored: the pad's start
             if (PosGlobals->OnKeyBoardPercent) {
                 const Currency v = PosGlobals->OnKeyBoardPercent(now, true, "Enter Percent");
-                Edit->setText(AnsiToQ(PadAnswerText(v, 2, v.ToString(2))));   // a third decimal: the save refuses it
+                ShowWhole(Edit, AnsiToQ(PadAnswerText(v, 2, v.ToString(2))));   // a third decimal: the save refuses it
             }
         } else if (Edit == eDebtorsPath) {
             ChooseDebtorsPath();

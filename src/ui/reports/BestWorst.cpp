@@ -31,6 +31,7 @@
 #include "ui/controls/MyMsgBox.h"
 #include "ui/services/AnsiText.h"
 #include "ui/services/FailureText.h"
+#include "ui/services/PasteGuard.h"
 
 namespace {
 
@@ -288,7 +289,7 @@ bool TfBestWorstForm::eventFilter(QObject* Watched, QEvent* Event) {
         // the shortest decimal text: "12.5", not "12.5000"
         text.erase(text.find_last_not_of('0') + 1);
         if (!text.empty() && text.back() == '.') text.pop_back();
-        ENumberItems->setText(AnsiToQ(text));
+        ShowWhole(ENumberItems, AnsiToQ(text));
     } catch (const EAbort&) {
         // the prompt's Exit keeps the number
     }

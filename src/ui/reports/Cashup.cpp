@@ -23,6 +23,7 @@
 #include "common/MiscFuncs.h"
 #include "ui/services/AnsiText.h"
 #include "ui/services/FailureText.h"
+#include "ui/services/PasteGuard.h"
 #include "ui/shell/KeyEntryModel.h"
 
 namespace {
@@ -257,7 +258,7 @@ void TfCashupForm::eQty0Click(int Row) {
     if (!TouchScreen() || !PosGlobals) return;
     try {
         const Currency n = PosGlobals->KeyBoardFloat(CountOf(eQty[Row]), false, "Enter Number");
-        eQty[Row]->setText(CountText(n));
+        ShowWhole(eQty[Row], CountText(n));
     } catch (const EAbort&) {
         return;
     }
@@ -272,7 +273,7 @@ void TfCashupForm::eCash0Exit(int Row) {
     const Currency value = MoneyOf(eCash[Row]);
     eCash[Row]->setText(Money(value));
     const Currency unit = Denomination(Row);
-    if (TouchScreen() && unit != Currency()) eQty[Row]->setText(CountText(value / unit));
+    if (TouchScreen() && unit != Currency()) ShowWhole(eQty[Row], CountText(value / unit));
     UpdateTotal();
 }
 
@@ -281,7 +282,7 @@ void TfCashupForm::eCash0Click(int Row) {
     const Currency unit = Denomination(Row);
     try {
         const Currency value = PosGlobals->KeyBoardMoney(MoneyOf(eCash[Row]), "Enter Money");
-        if (unit != Currency()) eQty[Row]->setText(CountText(value / unit));
+        if (unit != Currency()) ShowWhole(eQty[Row], CountText(value / unit));
     } catch (const EAbort&) {
         return;
     }
@@ -339,7 +340,7 @@ void TfCashupForm::eFloatClick() {
     if (!TouchScreen() || !PosGlobals) return;
     try {
         const Currency v = PosGlobals->KeyBoardMoney(MoneyOf(eFloat), "Enter Money");
-        eFloat->setText(AnsiToQ(PadAnswerText(v, 2, MoneyToStr(true, v))));
+        ShowWhole(eFloat, AnsiToQ(PadAnswerText(v, 2, MoneyToStr(true, v))));
     } catch (const EAbort&) {
         return;
     }

@@ -43,6 +43,7 @@
 #include "dbf/NtxDbfIndex.h"
 #include "ui/sale/DialogLook.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/PasteGuard.h"
 #include "ui/shell/KeyEntryModel.h"
 
 using zeldata::TrimText;
@@ -724,7 +725,7 @@ void TfJournalView::ID_MoveAmtClick() {
     Currency start;
     if (!TfJournal::ReadMoveAmount(QToAnsi(ID_MoveAmt->text()), start)) start = Currency();   // not stored: the pad's start
     const Currency v = PosGlobals->KeyBoardMoney(start, "Enter Money");
-    ID_MoveAmt->setText(AnsiToQ(PadAnswerText(v, 2, Dollars(v))));   // a third decimal: Move refuses it
+    ShowWhole(ID_MoveAmt, AnsiToQ(PadAnswerText(v, 2, Dollars(v))));   // a third decimal: Move refuses it
 }
 
 void TfJournalView::CM_MoveClick() {

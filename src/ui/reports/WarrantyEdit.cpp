@@ -26,6 +26,7 @@
 #include "dbf/NtxDbfIndex.h"
 #include "ui/sale/DialogLook.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/PasteGuard.h"
 #include "ui/setup/TypedWrite.h"
 #include "ui/shell/Prompts.h"
 
@@ -369,7 +370,7 @@ void TfWarrantyEdit::CriterionClick(const std::string& Field) {
             if (const std::string why = CentsComplaint(LabelOf(Field, FWarranty1, FWarranty2), answer); !why.empty())
                 Tell(why, "Sorry");
             else if (answer != start)
-                e->setText(AnsiToQ("$" + answer.ToString(2)));
+                ShowWhole(e, AnsiToQ("$" + answer.ToString(2)));
         } else {
             // a search longer than its field finds nothing: the prompt takes the field's width
             TDMTable& t = Serials();

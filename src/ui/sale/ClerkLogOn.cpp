@@ -19,6 +19,7 @@
 #include "ui/controls/MyMsgBox.h"
 #include "ui/sale/MainSettings.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/PasteGuard.h"
 
 TfClerkLogOn* fClerkLogOn = nullptr;
 
@@ -398,7 +399,7 @@ bool TfClerkLogOn::eventFilter(QObject* Watched, QEvent* Event) {
     // On a touch screen the password comes from the on-screen keyboard.
     if (Watched == ID_PassIn && Event->type() == QEvent::MouseButtonPress && Store && Store->GetTouchScreen() &&
         PosGlobals) {
-        ID_PassIn->setText(AnsiToQ(Trimmed(PosGlobals->KeyBoardClerkNumber("", true, "Enter Clerk ID"))));
+        ShowWhole(ID_PassIn, AnsiToQ(Trimmed(PosGlobals->KeyBoardClerkNumber("", true, "Enter Clerk ID"))));
         return true;
     }
     return QDialog::eventFilter(Watched, Event);

@@ -155,7 +155,7 @@ void TfCountDown::EditQuantity(int Row) {
     try {
         const Currency value = PosGlobals->KeyBoardFloat(old, true, "Enter Quantity");
         if (value >= Currency() && value != old) {
-            cell->setText(AnsiToQ(value.ToString(3)));
+            cell->setText(AnsiToQ(value.ToString(3)));   // not a box: a grid cell keeps it whole
             const Currency by = old - value;
             const std::string code = SaleTrim(QToAnsi(StringGrid1->item(Row, 1)->text()));   // not typed: the grid's own rows
             TZelMenu* menu = ZelMenu();

@@ -244,3 +244,8 @@ bool TPasteGuard::eventFilter(QObject* Watched, QEvent* Event) {
         return false;
     }
 }
+
+void ShowWhole(QLineEdit* Box, const QString& Text) {
+    if (Text.size() > Box->maxLength()) Box->setMaxLength(int(Text.size()));
+    Box->setText(Text);
+}

@@ -21,6 +21,10 @@ public:
 bool ScanRefused(QLineEdit* Box, const QString& Scanned);
 // A reader's code that replaces Box's whole text: refused whole and told the same way.
 bool ReadRefused(QLineEdit* Box, const QString& Read);
+// What a prompt or a dialog answered, put into Box whole: setText would cut it to the box's
+// length without a word, and what is left may pass the box's check ("12" copies taken as
+// 1). Shown whole (the box let out to it), the check refuses it by its label and limit.
+void ShowWhole(QLineEdit* Box, const QString& Text);
 // The words a box is named by in a refusal: the label a page gave it (SetBoxLabel), the
 // label that is its buddy or stands before it in its layout, a grid cell's column title;
 // "The box" when it has none.

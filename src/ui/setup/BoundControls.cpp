@@ -254,11 +254,7 @@ bool TouchTextEntry(const TSetupLinksUi& Links, QLineEdit* Edit) {
     return true;
 }
 
-void ShowChosenFolder(QLineEdit* Edit, const std::string& Folder) {
-    const QString shown = AnsiToQ(Folder);
-    if (shown.size() > Edit->maxLength()) Edit->setMaxLength(int(shown.size()));
-    Edit->setText(shown);
-}
+void ShowChosenFolder(QLineEdit* Edit, const std::string& Folder) { ShowWhole(Edit, AnsiToQ(Folder)); }
 
 bool TouchNumberEntry(const TSetupLinksUi& Links, QLineEdit* Edit) {
     if (!Touch(Links)) return false;
@@ -273,7 +269,7 @@ bool TouchNumberEntry(const TSetupLinksUi& Links, QLineEdit* Edit) {
                                                                    : std::string("Number entered is too large, try again.");
         },
         [](const std::string& why) { PosGlobals->MessageOk(why, "Invalid Number"); });
-    Edit->setText(AnsiToQ(FloatFieldText(v)));
+    ShowWhole(Edit, AnsiToQ(FloatFieldText(v)));
     return true;
 }
 

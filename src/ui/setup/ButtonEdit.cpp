@@ -37,6 +37,7 @@
 #include "ui/sale/F_Menu.h"
 #include "ui/services/AnsiText.h"
 #include "ui/services/FailureText.h"
+#include "ui/services/PasteGuard.h"
 #include "ui/services/TypedText.h"
 #include "ui/setup/BoundControls.h"
 #include "ui/setup/ImageBrowser.h"
@@ -265,6 +266,7 @@ void TfButtonEdit::BuildButtonPanel(QWidget* Parent) {
     edText->setObjectName("edText");
     edText->setMaxLength(30);
     edText->setGeometry(110, 8, 250, 26);
+    SetBoxLabel(edText, "Button text");   // named as its check names it: the label beside it is in no layout
     connect(edText, &QLineEdit::textEdited, this, [this] { TextChanged(); });
     connect(edText, &QLineEdit::editingFinished, this, [this] {
         TextChanged();
@@ -747,6 +749,7 @@ void TfButtonEdit::ExitClick() {
 
 void TfButtonEdit::ClearSelection() {
     FSelected = 0;
+    FTextRefused.clear();
     for (QPushButton* b : {btnDeleteItem, btnAddPicture, btnRemovePicture, btnOpenSub}) b->hide();
     FShowing = true;
     edText->clear();
@@ -770,6 +773,8 @@ void TfButtonEdit::SelectEntry(int Index) {
                 if (QToAnsi(sgMenus->item(r, 0)->data(Qt::UserRole).toString()) == MenuCode(b.PLU_NUM)) sgMenus->selectRow(r);
     }
     FShowing = true;
+    FTitleShown = b.Title;
+    FTextRefused.clear();
     edText->setText(AnsiToQ(b.Title));
     edCode->setText(AnsiToQ(SaleTrim(b.PLU_NUM)));
     if (btnColourRepeat->isChecked()) {
@@ -845,7 +850,13 @@ void TfButtonEdit::TextChanged() {
     const std::string text = typed.Text;
     // What the menu table cannot hold stays out of the button (told when the box is left).
     FTextRefused = typed.Ok() ? FieldComplaint("Button text", TitleRule(), text) : typed.Complaint;
-    if (!FTextRefused.empty()) return;
+    if (!FTextRefused.empty()) {
+        // the button keeps the text it had, never the part typed before the refused character
+        b.Title = FTitleShown;
+        if (TZelMenu* m = ZelMenu()) m->InvalidateItems();
+        Repaint();
+        return;
+    }
     b.Title = SaleTrim(text).empty() ? b.Caption : text;
     if (TZelMenu* m = ZelMenu()) m->InvalidateItems();
     Repaint();

@@ -183,6 +183,7 @@ private:
     int FSelected = 0;
     bool FShowing = false;   // a selection is being shown: the controls do not write back
     std::string FTextRefused;   // what the button text box holds that the menu table refuses
+    std::string FTitleShown;    // the button's text when it was selected: its text while the box's is refused
     bool FTelling = false;
     bool FStarted = false;
     // The drag in hand: where the mouse went down and what it carries.

@@ -844,7 +844,7 @@ void TfGeneral::PercentEditClick(QLineEdit* Edit) {
         Tell("Wrong value for discount percent", "Sorry");
         return;
     }
-    Edit->setText(AnsiToQ(PercentFieldText(v)));   // every decimal typed: the save refuses what the rate cannot keep
+    ShowWhole(Edit, AnsiToQ(PercentFieldText(v)));   // every decimal typed: the save refuses what the rate cannot keep
 }
 
 void TfGeneral::PathEditClick(QLineEdit* Edit) {

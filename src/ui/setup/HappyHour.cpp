@@ -28,6 +28,8 @@
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
 #include "ui/services/FailureText.h"
+#include "ui/services/PasteGuard.h"
+#include "ui/services/TypedText.h"
 #include "ui/setup/BoundControls.h"
 #include "ui/setup/TablePages.h"
 #include "ui/shell/KeyEntryModel.h"
@@ -357,13 +359,14 @@ void TfHappyHour::StoreRow() {
 }
 
 std::string TfHappyHour::AmountComplaint(std::string& Amount) const {
-    std::string text = zeldata::TrimText(QToAnsi(eDiscDol->text()));   // not stored: a number, refused unless it is digits
-    std::erase(text, '$');
-    std::erase(text, ',');
+    // as every money box reads it: a "$" may lead, a comma is no part of a number (the box
+    // never shows one, and "1,5" is no 15)
+    const TTypedText typed = TypedText(eDiscDol->text(), kAmountLabel);
+    if (!typed.Ok()) return typed.Complaint;
+    const std::string text = zeldata::TrimText(typed.Text);
     Currency v;
-    if (!text.empty() && !TryStrToMoney(text, v)) return std::string(kAmountLabel) + " must be an amount of money";
-    Amount = text.empty() ? std::string() : v.ToString(4);
-    return FieldComplaint(kAmountLabel, FieldRuleOf(DM->tHappyHour, "DISC_DOL"), text);
+    Amount = text.empty() || !TryStrToMoney(text, v) ? std::string() : v.ToString(4);
+    return TypedMoneyComplaint(kAmountLabel, text, FieldRuleOf(DM->tHappyHour, "DISC_DOL"));
 }
 
 bool TfHappyHour::AmountFits() {
@@ -467,7 +470,7 @@ void TfHappyHour::AmountClick() {
             const QScopedValueRollback<bool> quiet(FWriting, true);
             v = PosGlobals->KeyBoardMoney(StrToMoney(text), "Enter Money");
         }
-        eDiscDol->setText(AnsiToQ(PadAnswerText(v, 2, FormatMoney(v, true))));
+        ShowWhole(eDiscDol, AnsiToQ(PadAnswerText(v, 2, FormatMoney(v, true))));
         if (AmountFits()) WriteRow();
     } catch (const EAbort&) {
         // the prompt's Exit: the amount stays

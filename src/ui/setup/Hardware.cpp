@@ -37,6 +37,7 @@
 #include "ui/services/FailureText.h"
 #include "ui/setup/HardwareDevices.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/PasteGuard.h"
 #include "ui/services/TypedText.h"
 #include "ui/setup/BoundControls.h"
 #include "ui/setup/TypedWrite.h"
@@ -956,7 +957,7 @@ bool TfHardware::eventFilter(QObject* o, QEvent* e) {
             if (!Currency::TryParse(Trimmed(edit->text()), now)) now = Currency();
             const Currency v = PosGlobals->KeyBoardFloat(now, false, "Enter Number");
             // as entered: a third decimal is for the box's check to refuse, never rounded here
-            edit->setText(AnsiToQ(v.ToString(v == v.Round(2) ? 2 : 4)));
+            ShowWhole(edit, AnsiToQ(v.ToString(v == v.Round(2) ? 2 : 4)));
         } else {
             if (std::string start; TouchPromptStart(edit->text(), start))
                 edit->setText(AnsiToQ(PosGlobals->KeyBoardText(start, edit->maxLength(), "Enter String", true)));

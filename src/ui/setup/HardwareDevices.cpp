@@ -35,6 +35,7 @@
 #include "ui/print/RearDisplay.h"
 #include "ui/sale/Main.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/PasteGuard.h"
 #include "ui/services/FailureText.h"
 #include "ui/services/TypedText.h"
 #include "ui/setup/BoundControls.h"
@@ -553,7 +554,7 @@ void THardwareDevices::AddRows() {
         "ID_Output3", "Suspend Printer", [] { return Store ? Store->GetPrinterOutput(3) : std::string(); },
         [](const std::string& v) { Store->SetPrinterOutput(3, v); }, false));
     b.Add(StoreKeyInt("ID_Itemise", "Suspend print mode", "Options", "Itemise", 1));
-    b.Add(StoreKeyInt("ID_SuspendCopies", "# of copies", "Print", "SuspendCopies", 0));
+    b.Add(StoreKeyInt("ID_SuspendCopies", "# of copies", "Print", "SuspendCopies", 0, 0, 9));
     b.Add(SettingRow("ID_StubSize", "Stub size", 139));
     b.Add(SettingRow("ID_StubTrans", "Transaction number", 140));
     b.Add(SettingRow("ID_StubItem", "Item name", 141));
@@ -957,7 +958,7 @@ void THardwareDevices::TestWristbandClick() {
         TPortUsage::Release(port, kWristband, true);
         if (LIni && LIni->ReadStringSetting(51) != port) LIni->WriteStringSetting(51, port);
         const std::string got = PosGlobals ? PosGlobals->KeyBoardClerkNumber("", false, "Axeze test") : std::string();
-        lWristband->setText(AnsiToQ(got));
+        lWristband->setText(AnsiToQ(got));   // not a box: the label shows what was read
         P.ClaimPort(port, kWristband);
     } catch (const EAbort&) {
         P.ClaimPort(port, kWristband);
@@ -968,7 +969,7 @@ void THardwareDevices::TestWristbandClick() {
 
 void THardwareDevices::ID_PrintSuspendClick() {
     try {
-        ID_SuspendCopies->setText(AnsiToQ(PosGlobals->KeyBoardClerkNumber(Text(ID_SuspendCopies), false, "Enter value")));
+        ShowWhole(ID_SuspendCopies, AnsiToQ(PosGlobals->KeyBoardClerkNumber(Text(ID_SuspendCopies), false, "Enter value")));
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
         Tell(FailureText(e, "The copies", "set"), "POS");

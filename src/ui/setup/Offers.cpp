@@ -27,6 +27,7 @@
 #include "common/MiscFuncs.h"
 #include "ui/services/AnsiText.h"
 #include "ui/services/FailureText.h"
+#include "ui/services/PasteGuard.h"
 #include "ui/services/TypedText.h"
 #include "ui/setup/BoundControls.h"
 #include "ui/shell/KeyEntryModel.h"
@@ -34,6 +35,8 @@
 namespace {
 
 constexpr const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ123456789_";
+// The digits a quantity box takes (its field is wider): held to them however entered.
+constexpr int kQuantityDigits = 2;
 const char* const kTypes[] = {"Day of Week Discount",
                               "Buy One/Many Get One Free",
                               "Buy One/Many Get One Reduced",
@@ -146,8 +149,9 @@ void TfOffers::Build() {
         auto* e = new QLineEdit;
         e->setObjectName(QString("%1_%2").arg(field).arg(page));
         e->setProperty("field", field);
+        SetBoxLabel(e, AnsiToQ(FieldLabel(field)));   // a refused paste names it as its check does
         e->setMaximumWidth(90);
-        if (QuantityField(field)) e->setMaxLength(2);
+        if (QuantityField(field)) e->setMaxLength(kQuantityDigits);
         // any change, typed or set: a refusal lasts only while the box holds what was refused
         connect(e, &QLineEdit::textChanged, this, [this, e] {
             const QByteArray field = e->property("field").toByteArray();
@@ -636,6 +640,7 @@ void TfOffers::ShowRecord() {
             const QByteArray f = e->property("field").toByteArray();
             if (f.isEmpty()) continue;
             TDbfField& fld = t.FieldByName(f.constData());
+            if (QuantityField(f.toStdString())) e->setMaxLength(kQuantityDigits);   // let out by a pad's answer
             e->setText(QuantityField(f.toStdString()) ? QString::number(fld.AsInteger())
                                                       : AnsiToQ(fld.AsCurrency().ToString(2)));
         }
@@ -680,6 +685,7 @@ void TfOffers::WriteField(const char* Field, const std::string& Value, const std
     }
     TFieldRule rule = FieldRuleOf(t, Field);
     rule.Unsigned = true;
+    if (QuantityField(Field)) rule.Def.Width = std::min(rule.Def.Width, kQuantityDigits);
     if (const std::string c = Refused.empty() ? FieldComplaint(FieldLabel(Field), rule, Value) : Refused; !c.empty()) {
         FRefused[Field] = c;
         return;
@@ -811,7 +817,7 @@ void TfOffers::TouchNumber(QLineEdit* Edit) {
         const Currency v = PosGlobals->KeyBoardFloat(now, false, "Enter value");
         const bool quantity = QuantityField(field);
         const std::string text = PadAnswerText(v, quantity ? 0 : 2, quantity ? std::to_string(v.Trunc()) : v.ToString(2));
-        Edit->setText(AnsiToQ(text));
+        ShowWhole(Edit, AnsiToQ(text));   // its change writes it, or keeps its refusal
         WriteField(field.c_str(), text);
         if (const auto it = FRefused.find(field); it != FRefused.end()) Tell(it->second, "Sorry");
     } catch (const EAbort&) {

@@ -25,6 +25,7 @@
 #include "ui/controls/TabColours.h"
 #include "ui/services/AnsiText.h"
 #include "ui/services/FailureText.h"
+#include "ui/services/PasteGuard.h"
 #include "ui/setup/BoundControls.h"
 #include "ui/shell/KeyEntryModel.h"
 
@@ -646,7 +647,7 @@ void TfPaymentSettings::MoneyEditClick(QLineEdit* Edit) {
     if (n.startsWith("idCardMin") || n.startsWith("eCardSurchThresh")) {
         const char* title = n.startsWith("idCardMin") ? "Minimum Spend" : "Surcharge Threshold";
         const Currency v = PosGlobals->KeyBoardMoney(StrToMoney(now), title);
-        Edit->setText(AnsiToQ(PadAnswerText(v, 2, MoneyToStr(true, v))));
+        ShowWhole(Edit, AnsiToQ(PadAnswerText(v, 2, MoneyToStr(true, v))));
         return;
     }
     // The surcharge's type beside it chooses the prompt.
@@ -659,7 +660,7 @@ void TfPaymentSettings::MoneyEditClick(QLineEdit* Edit) {
         v = PosGlobals->OnKeyBoardPercent(StrToPercent(now), false, "Surcharge %");
     else
         v = PosGlobals->KeyBoardMoney(StrToMoney(now), "Surcharge $");
-    Edit->setText(AnsiToQ(PadAnswerText(v, 2, MoneyToStr(false, v))));
+    ShowWhole(Edit, AnsiToQ(PadAnswerText(v, 2, MoneyToStr(false, v))));
 }
 
 void TfPaymentSettings::PathClick(QLineEdit* Edit) {

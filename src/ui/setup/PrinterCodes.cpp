@@ -23,6 +23,7 @@
 #include "ui/services/AnsiText.h"
 #include "ui/services/FailureText.h"
 #include "ui/services/TypedText.h"
+#include "ui/services/PasteGuard.h"
 #include "ui/shell/KeyEntryModel.h"
 
 namespace {
@@ -301,7 +302,7 @@ bool TfPrinterCodes::eventFilter(QObject* o, QEvent* e) {
             if (const std::string c = FieldComplaint(LabelOf(field), rule, v); !c.empty())
                 Tell(c, "Try Again");
             else
-                edit->setText(AnsiToQ(v));
+                ShowWhole(edit, AnsiToQ(v));
         } else {
             if (std::string start; TouchPromptStart(edit->text(), start))
                 edit->setText(AnsiToQ(PosGlobals->KeyBoardText(start, edit->maxLength(), "Enter String", true)));

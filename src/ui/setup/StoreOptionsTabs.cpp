@@ -32,6 +32,7 @@
 #include "ui/services/AnsiText.h"
 #include "ui/services/FailureText.h"
 #include "ui/services/TypedText.h"
+#include "ui/services/PasteGuard.h"
 #include "ui/setup/BoundControls.h"
 #include "ui/shell/KeyEntryModel.h"
 #include "ui/setup/General.h"
@@ -850,7 +851,7 @@ void TfGeneral::LoadDiscKey() {
     k.Load();   // as stored now: another terminal may have changed it
     findChild<QLineEdit*>("ID_DiscName")->setText(AnsiToQ(k.Name()));
     findChild<QLineEdit*>("ID_DiscRate")->setText(AnsiToQ(PercentFieldText(k.Rate())));
-    findChild<QLineEdit*>("eDiscLimit")->setText(AnsiToQ(PadAnswerText(k.Limit(), 2, FormatMoney(k.Limit(), true))));
+    ShowWhole(findChild<QLineEdit*>("eDiscLimit"), AnsiToQ(PadAnswerText(k.Limit(), 2, FormatMoney(k.Limit(), true))));
     findChild<QComboBox*>("ID_DiscApply")->setCurrentIndex(k.Apply());
     findChild<QCheckBox*>("chDiscountIgnoreItem")->setChecked(k.IgnoreItem());
     findChild<QCheckBox*>("chDiscPrintTotal")->setChecked(k.PrintTotal());

@@ -16,6 +16,7 @@
 #include "ui/services/AnsiText.h"
 #include "ui/services/FailureText.h"
 #include "ui/services/TypedText.h"
+#include "ui/services/PasteGuard.h"
 #include "ui/setup/BoundControls.h"
 #include "ui/setup/TablePages.h"
 
@@ -231,7 +232,7 @@ void TfTimedSales::NumberClick(QLineEdit* Edit) {
             Tell(c, "Sorry");   // the box keeps what the row has
             return;
         }
-        Edit->setText(AnsiToQ(field.rfind("PRICE", 0) == 0 ? v.ToString(2) : Plain(v)));
+        ShowWhole(Edit, AnsiToQ(field.rfind("PRICE", 0) == 0 ? v.ToString(2) : Plain(v)));
     } catch (const EAbort&) {
         // the prompt's Exit: the value stays
     } catch (const std::exception& e) {

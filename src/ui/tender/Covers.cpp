@@ -12,6 +12,7 @@
 #include "ui/controls/Rept_btn.h"
 #include "ui/shell/KeyBoard.h"
 #include "ui/tender/TenderButtons.h"
+#include "ui/services/PasteGuard.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ bool TfCovers::eventFilter(QObject* o, QEvent* e) {
         int n = 0;
         if (!Count(ID_Covers, n)) n = 0;
         try {
-            ID_Covers->setText(QString::number(fKeyBoard->EnterInteger(n, "# of Covers")));
+            ShowWhole(ID_Covers, QString::number(fKeyBoard->EnterInteger(n, "# of Covers")));
         } catch (const EAbort&) {
             // Exit keeps the count.
         }

@@ -24,6 +24,7 @@
 #include "common/Cents.h"
 #include "common/Clock.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/PasteGuard.h"
 #include "ui/shell/KeyEntryModel.h"
 #include "ui/tender/SeatForm.h"
 
@@ -175,7 +176,7 @@ bool TfSplitBill::eventFilter(QObject* o, QEvent* e) {
         ParseSplitQuantity(QToAnsi(edCount->text()), count);   // not stored: the pad's start
         count = PosGlobals->KeyBoardFloat(count, false, "Tranfer Quantity");
         // every digit the pad gave: a part of one is refused by Move This Many
-        edCount->setText(AnsiToQ(FloatFieldText(count)));
+        ShowWhole(edCount, AnsiToQ(FloatFieldText(count)));
         return true;
     }
     if (e->type() == QEvent::Drop || e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove) {

@@ -60,6 +60,7 @@
 #include "ui/tender/PayMisc.h"
 #include "ui/tender/Payout.h"
 #include "ui/reports/Journal.h"
+#include "ui/sale/F_Menu.h"
 #include "ui/setup/ButtonEdit.h"
 #include "ui/setup/Clerk.h"
 #include "ui/setup/Department.h"
@@ -2243,5 +2244,381 @@ TEST_F(FormSweep, APasteLongerThanItsBoxIsRefusedWholeByTheBoxsLabel) {
     QTest::mouseClick(level, Qt::LeftButton);
     EXPECT_TRUE(told);
     EXPECT_EQ(messages, std::vector<std::string>{});
+    CloseSetup();
+}
+
+// ------------------------------------------------------------------ at the limits
+
+namespace {
+// How a value reaches its box: typed on the keys, pasted, or through the touch prompt the
+// box opens on a touch terminal (the number pad or the keyboard).
+enum class TBy { Keys, Paste, Touch };
+
+// The value entered into Box as a manager enters it; the box left with Tab.
+void EnterInto(QLineEdit* Box, const QString& Text, TBy By) {
+    if (By == TBy::Touch) {
+        AnswerKeyboard(Text);
+        QTest::mouseClick(Box, Qt::LeftButton);
+        return;
+    }
+    Box->window()->activateWindow();
+    uitest::WaitFor([Box] { return Box->window()->isActiveWindow(); }, 2000);
+    Box->setFocus();
+    Box->selectAll();
+    if (Text.isEmpty()) QTest::keyClick(Box, Qt::Key_Delete);
+    else if (By == TBy::Paste) {
+        QGuiApplication::clipboard()->setText(Text);
+        QTest::keyClick(Box, Qt::Key_V, Qt::ControlModifier);
+        QApplication::processEvents();   // a refused paste is told once its event is through
+    } else uitest::TypeText(Box, Text);
+    QTest::keyClick(Box, Qt::Key_Tab);
+}
+
+// One value at a limit of its box: Said is the refusal told ("" when taken), Stored what
+// the table's field reads back as after the page is left ("" when refused: nothing written).
+struct TLimitCase {
+    const char* box;
+    QString typed;
+    TBy by;
+    std::string said;
+    std::string stored;
+};
+std::string ByName(TBy By) { return By == TBy::Keys ? "keys" : By == TBy::Paste ? "paste" : "touch"; }
+} // namespace
+
+// The offers' amounts and quantities at the widest value their fields hold and one digit
+// past, the most decimals and one more, negative, letters, the euro sign and the separator,
+// typed, pasted and through the number pad: each stored exactly as entered (read back by
+// dbfread once the page is left), or refused by the box's label and limit with the page
+// then left without the edit and offers.dbf as it was. A quantity box takes two digits:
+// the pad's wider answer is refused by that limit, never shown cut and stored whole.
+TEST_F(FormSweep, OfferValuesAtTheirLimitsAreStoredAsEnteredOrRefusedByLabel) {
+    Start();
+    const std::string offers = JoinPath(data, "offers.dbf");
+    AppendRow(offers, {{"OFFERNAME", "Dow"}, {"TYPE", "0"}, {"MIX1", "A"}, {"DISC", "10"}, {"SUN", "T"}, {"STORE", "100"}});
+    AppendRow(offers, {{"OFFERNAME", "Reduced"}, {"TYPE", "2"}, {"MIX1", "B"}, {"AFTER", "2"}, {"DOLLARS", "1.50"},
+                       {"MAXQTY", "1"}, {"SUN", "T"}, {"STORE", "100"}});
+    OpenSetupByClick();
+    const QString euro = QString(QChar(0x20AC)), bar = QString(QChar(0xA6));
+    const TLimitCase cases[] = {
+        {"DISC_0", "99999.99", TBy::Keys, "", "DISC=99999.99"},
+        {"DISC_0", "100000", TBy::Keys, "Sorry: Discount % must be at most 99999.99", ""},
+        {"DISC_0", "12.34", TBy::Touch, "", "DISC=12.34"},
+        {"DISC_0", "12.345", TBy::Touch, "Sorry: Discount % takes at most 2 decimals", ""},
+        {"DISC_0", "100000", TBy::Touch, "Sorry: Discount % must be at most 99999.99", ""},
+        {"DISC_0", "-5", TBy::Keys, "Sorry: Discount % cannot be negative", ""},
+        {"DISC_0", "abc", TBy::Keys, "Sorry: Discount % must be a number", ""},
+        {"DISC_0", euro + "5", TBy::Keys, "Sorry: Discount % must be a number", ""},
+        {"DISC_0", bar, TBy::Keys, "Sorry: Discount % must be a number", ""},
+        {"DISC_0", QString("9").repeated(300), TBy::Paste, "Sorry: Discount % must be at most 99999.99", ""},
+        {"DOLLARS_2", "999999999.99", TBy::Keys, "", "DOLLARS=999999999.99"},
+        {"DOLLARS_2", "1000000000", TBy::Keys, "Sorry: Price must be at most 999999999.99", ""},
+        {"DOLLARS_2", "999999999.99", TBy::Touch, "", "DOLLARS=999999999.99"},
+        {"DOLLARS_2", "1.005", TBy::Keys, "Sorry: Price takes at most 2 decimals", ""},
+        {"DOLLARS_2", "", TBy::Keys, "", "DOLLARS="},
+        {"AFTER_2", "99", TBy::Keys, "", "AFTER=99"},
+        {"AFTER_2", "99", TBy::Touch, "", "AFTER=99"},
+        {"AFTER_2", "150", TBy::Touch, "Sorry: Buy quantity must be at most 99", ""},
+        {"AFTER_2", "150", TBy::Paste, "Sorry: Buy quantity must be at most 2 characters; the paste would make it 3. Nothing was pasted.", ""},
+        {"MAXQTY_2", "2.5", TBy::Touch, "Sorry: Allowed items must be a whole number", ""},
+        {"MAXQTY_2", "-3", TBy::Keys, "Sorry: Allowed items cannot be negative", ""},
+    };
+    for (const TLimitCase& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " " + ByName(c.by) + " " + c.typed.left(20).toStdString());
+        Store->SetTouchScreen(c.by == TBy::Touch);
+        ASSERT_TRUE(Click("$ Modifiers"));
+        ASSERT_TRUE(Click("Offers"));
+        TfZelChild* p = nav->CurrentPage();
+        auto* grid = p->findChild<QTableWidget*>("DBGrid1");
+        ASSERT_TRUE(grid && grid->rowCount() == 2);
+        ClickCell(grid, std::string(c.box).back() == '0' ? 0 : 1, 0);
+        auto* box = p->findChild<QLineEdit*>(c.box);
+        ASSERT_TRUE(box && box->isVisible() && box->isEnabled());
+        const std::string before = postest::ReadFile(offers);
+        messages.clear();
+        EnterInto(box, c.typed, c.by);
+        if (c.by == TBy::Paste && !c.said.empty()) uitest::WaitFor([&] { return !messages.empty(); }, 2000);
+        if (c.by == TBy::Touch && c.typed == "150") {
+            EXPECT_EQ(box->text(), c.typed);   // shown whole, as refused
+            SavePicture(nav, "limits-offer-quantity-refused.png");
+        }
+        if (!c.said.empty()) {
+            EXPECT_EQ(messages, std::vector<std::string>{c.said});
+            yesNoAnswer = true;   // "Leave it without saving them?"
+            messages.clear();
+            QTest::mouseClick(nav->Button("General"), Qt::LeftButton);
+            yesNoAnswer = false;
+            EXPECT_EQ(nav->CurrentEntry(), "General");
+            EXPECT_TRUE(postest::ReadFile(offers) == before) << "offers.dbf written";
+            continue;
+        }
+        EXPECT_EQ(messages, std::vector<std::string>{});
+        ASSERT_TRUE(Click("General"));
+        EXPECT_EQ(messages, std::vector<std::string>{});
+        const std::string field = c.stored.substr(0, c.stored.find('='));
+        const auto rows = ReadRows(offers, field);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[std::string(c.box).back() == '0' ? 0 : 1], c.stored);
+    }
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    CloseSetup();
+}
+
+// The happy hour's amount and the timed sales' minutes, prices and name at their limits,
+// typed and through the pads: stored exactly as entered once the page is left (read back by
+// dbfread), or refused by the box's label and limit and the page left without the edit,
+// the table as it was. The amount keeps its sign (a surcharge); a comma is no number.
+TEST_F(FormSweep, HappyHourAndTimedSalesValuesAtTheirLimitsAreStoredAsEnteredOrRefusedByLabel) {
+    Start();
+    OpenSetupByClick();
+    const QString euro = QString(QChar(0x20AC)), bar = QString(QChar(0xA6));
+    struct TPage {
+        const char* entry;
+        std::string table;
+        std::vector<TLimitCase> cases;
+    };
+    const TPage pages[] = {
+        {"Happy Hour", "HAP_HOUR.DBF",
+         {{"eDiscDol", "999999999.99", TBy::Keys, "", "DISC_DOL=999999999.99"},
+          {"eDiscDol", "1000000000", TBy::Keys, "Sorry: Discount/surcharge Amount must be at most 999999999.99", ""},
+          {"eDiscDol", "-99999999.99", TBy::Keys, "", "DISC_DOL=-99999999.99"},
+          {"eDiscDol", "-100000000", TBy::Keys, "Sorry: Discount/surcharge Amount must be at least -99999999.99", ""},
+          {"eDiscDol", "$2.50", TBy::Keys, "", "DISC_DOL=2.5"},
+          {"eDiscDol", "2.505", TBy::Keys, "Sorry: Discount/surcharge Amount takes at most 2 decimals", ""},
+          {"eDiscDol", "1,5", TBy::Keys, "Sorry: Discount/surcharge Amount must be an amount of money", ""},
+          {"eDiscDol", "abc", TBy::Keys, "Sorry: Discount/surcharge Amount must be an amount of money", ""},
+          {"eDiscDol", euro + "5", TBy::Keys, "Sorry: Discount/surcharge Amount must be an amount of money", ""},
+          {"eDiscDol", bar, TBy::Keys, "Sorry: Discount/surcharge Amount must be an amount of money", ""},
+          {"eDiscDol", "", TBy::Keys, "", "DISC_DOL="},
+          {"eDiscDol", "999999999.99", TBy::Touch, "", "DISC_DOL=999999999.99"},
+          {"eDiscDol", "1000000000", TBy::Touch, "Sorry: Discount/surcharge Amount must be at most 999999999.99", ""}}},
+        {"Timed Sales", "TIMESALE.DBF",
+         {{"PRICE1", "9999999.99", TBy::Touch, "", "PRICE1=9999999.99"},
+          {"PRICE1", "10000000", TBy::Touch, "Sorry: Period 1 Price must be at most 9999999.99", ""},
+          {"PRICE12", "1.005", TBy::Touch, "Sorry: Period 12 Price takes at most 2 decimals", ""},
+          {"QTY1", "999999", TBy::Touch, "", "QTY1=999999"},
+          {"QTY1", "1000000", TBy::Touch, "Sorry: Period 1 Minutes must be at most 999999", ""},
+          {"QTY12", "2.5", TBy::Touch, "Sorry: Period 12 Minutes must be a whole number", ""},
+          {"eName", "Pool table 16ch", TBy::Keys, "", "NAME=Pool table 16ch"},
+          {"eName", QString("p").repeated(17), TBy::Paste,
+           "Sorry: Name must be at most 16 characters; the paste would make it 17. Nothing was pasted.", ""},
+          {"eName", "Pool" + bar, TBy::Keys, "Sorry: Name cannot hold the character '\xA6'", ""},
+          {"eName", "Pool" + euro, TBy::Keys, "Sorry: Name cannot hold the character '\x80'", ""}}},
+    };
+    for (const TPage& pg : pages) {
+        const std::string table = JoinPath(data, pg.table);
+        for (const TLimitCase& c : pg.cases) {
+            SCOPED_TRACE(std::string(pg.entry) + " " + c.box + " " + ByName(c.by) + " " + c.typed.left(20).toStdString());
+            Store->SetTouchScreen(c.by == TBy::Touch);
+            ASSERT_TRUE(Click("$ Modifiers"));
+            ASSERT_TRUE(Click(pg.entry));
+            TfZelChild* p = nav->CurrentPage();
+            // a row to edit: a happy hour named through the keyboard, a timed sale inserted
+            if (auto* list = p->findChild<QListWidget*>("ID_Category"); list && list->count() == 0) {
+                AnswerKeyboard("Lunch");
+                QTest::mouseClick(p->findChild<QPushButton*>("navInsert"), Qt::LeftButton);
+            }
+            if (auto* timed = dynamic_cast<TfTimedSales*>(p); timed && !timed->eName->isEnabled())
+                QTest::mouseClick(timed->NavButton("Insert"), Qt::LeftButton);
+            if (auto* list = p->findChild<QListWidget*>("ID_Category"); list && list->currentRow() < 0)
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+            auto* box = p->findChild<QLineEdit*>(c.box);
+            ASSERT_TRUE(box && box->isVisible() && box->isEnabled());
+            const std::string before = postest::ReadFile(table);
+            messages.clear();
+            EnterInto(box, c.typed, c.by);
+            if (c.by == TBy::Paste && !c.said.empty()) uitest::WaitFor([&] { return !messages.empty(); }, 2000);
+            if (!c.said.empty()) {
+                EXPECT_EQ(messages, std::vector<std::string>{c.said});
+                yesNoAnswer = true;
+                messages.clear();
+                QTest::mouseClick(nav->Button("General"), Qt::LeftButton);
+                yesNoAnswer = false;
+                EXPECT_EQ(nav->CurrentEntry(), "General");
+                EXPECT_TRUE(postest::ReadFile(table) == before) << pg.table << " written";
+                continue;
+            }
+            EXPECT_EQ(messages, std::vector<std::string>{});
+            ASSERT_TRUE(Click("General"));
+            EXPECT_EQ(messages, std::vector<std::string>{});
+            const std::string field = c.stored.substr(0, c.stored.find('='));
+            const auto rows = ReadRows(table, field);
+            ASSERT_FALSE(rows.empty());
+            EXPECT_EQ(rows.back(), c.stored);
+        }
+    }
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    CloseSetup();
+}
+
+// A debtor's boxes at their field's width and past it, the euro sign in the address, the
+// short name emptied, the discount's sign and decimals, typed, pasted and through the touch
+// prompts: stored exactly as entered once the page is left (dbfread), or refused by label
+// and limit with the page left without the edit and DEBTORS as it was.
+TEST_F(FormSweep, DebtorBoxesAtTheirLimitsAreStoredAsEnteredOrRefusedByLabel) {
+    Start();
+    OpenSetupByClick();
+    const QString euro = QString(QChar(0x20AC));
+    const std::string table = JoinPath(data, "DEBTORS.DBF");
+    const TLimitCase cases[] = {
+        {"SHRTNAME", QString("S").repeated(20), TBy::Keys, "", "SHRTNAME=" + std::string(20, 'S')},
+        {"SHRTNAME", QString("S").repeated(21), TBy::Paste,
+         "Sorry: Short Name must be at most 20 characters; the paste would make it 21. Nothing was pasted.", ""},
+        {"SHRTNAME", "", TBy::Keys, "Sorry: Short Name must be filled in", ""},
+        {"SHRTNAME", "", TBy::Touch, "Sorry: Short Name must be filled in", ""},
+        {"ADDR1", "X" + euro + "Y", TBy::Keys, "Sorry: Address cannot hold the character '\x80'", ""},
+        {"ADDR2", "X" + euro + "Y", TBy::Touch, "Sorry: Address cannot hold the character '\x80'", ""},
+        {"ADDR2", QString("a").repeated(40), TBy::Touch, "", "ADDR2=" + std::string(40, 'a')},
+        {"PPCODE", "12345678", TBy::Touch, "", "PPCODE=12345678"},
+        {"EmlInvoice", QString("e").repeated(60), TBy::Paste, "", "EMLINVOICE=" + std::string(60, 'e')},
+        {"LIMIT", "999999999.99", TBy::Keys, "", "LIMIT=999999999.99"},
+        {"LIMIT", "-5", TBy::Keys, "Sorry: Limit cannot be negative", ""},
+        {"DISC", "-9999.99", TBy::Keys, "", "DISC=-9999.99"},
+        {"DISC", "-9999.99", TBy::Touch, "", "DISC=-9999.99"},
+        {"DISC", "99999.99", TBy::Touch, "", "DISC=99999.99"},
+        {"DISC", "-1234.567", TBy::Touch, "Sorry: Discount takes at most 2 decimals", ""},
+        {"DISC", "99999.999", TBy::Touch, "Sorry: Discount takes at most 2 decimals", ""},
+        {"DISC", "1.005", TBy::Keys, "Sorry: Discount takes at most 2 decimals", ""},
+    };
+    for (const TLimitCase& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " " + ByName(c.by) + " " + c.typed.left(20).toStdString());
+        Store->SetTouchScreen(c.by == TBy::Touch);
+        if (!(nav->Button("Debtors") && nav->Button("Debtors")->isVisible())) ASSERT_TRUE(Click("Customers"));
+        ASSERT_TRUE(Click("Debtors"));
+        auto* p = dynamic_cast<TfDebtors*>(nav->CurrentPage());
+        ASSERT_NE(p, nullptr);
+        QTabBar* tabs = p->PC->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(p->PC->indexOf(p->TS_Edit)).center());
+        ASSERT_EQ(p->PC->currentWidget(), p->TS_Edit);
+        QLineEdit* box = p->FieldEdits[c.box];
+        ASSERT_TRUE(box && box->isVisible());
+        const std::string before = postest::ReadFile(table);
+        const auto rowsBefore = ReadRows(table, "ACCOUNTNUM");
+        messages.clear();
+        EnterInto(box, c.typed, c.by);
+        const bool pasteRefused = c.said.find("Nothing was pasted") != std::string::npos;
+        if (pasteRefused) uitest::WaitFor([&] { return !messages.empty(); }, 2000);
+        if (pasteRefused) EXPECT_EQ(messages, std::vector<std::string>{c.said});
+        else EXPECT_EQ(messages, std::vector<std::string>{});
+        messages.clear();
+        if (!c.said.empty()) {
+            yesNoAnswer = true;
+            QTest::mouseClick(nav->Button("General"), Qt::LeftButton);
+            yesNoAnswer = false;
+            if (!pasteRefused) {
+                ASSERT_FALSE(messages.empty());
+                EXPECT_EQ(messages[0], c.said);
+            }
+            EXPECT_EQ(nav->CurrentEntry(), "General");
+            EXPECT_TRUE(postest::ReadFile(table) == before) << "DEBTORS written";
+            continue;
+        }
+        ASSERT_TRUE(Click("General"));
+        EXPECT_EQ(messages, std::vector<std::string>{});
+        const std::string field = c.stored.substr(0, c.stored.find('='));
+        const auto rows = ReadRows(table, field);
+        ASSERT_FALSE(rows.empty());
+        bool found = false;
+        for (const auto& r : rows) found = found || r == c.stored;
+        EXPECT_TRUE(found) << ::testing::PrintToString(rows);
+    }
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    CloseSetup();
+}
+
+// A menu button's text from the navigator's menu editor, at TITLE's width and past it, with
+// a line break, the separator and the euro sign, typed, pasted and through the on-screen
+// keyboard: stored in the menu table exactly as entered once Exit saves the menu, or
+// refused by the box's label and limit and the menu table left as it was.
+TEST_F(FormSweep, AMenuButtonsTextAtItsLimitsIsStoredAsEnteredOrRefusedByLabel) {
+    Start();
+    OpenSetupByClick();
+    ASSERT_TRUE(Click("Items"));
+    const std::string menus = JoinPath(data, "TOVNMENU.DBF");
+    const QString widest = "Chicken schnitzel & chips 30c";   // 29 + 1 below
+    const TLimitCase cases[] = {
+        {"edText", widest + "!", TBy::Keys, "", "TITLE=" + (widest + "!").toStdString()},
+        {"edText", widest + "!!", TBy::Paste,
+         "Sorry: Button text must be at most 30 characters; the paste would make it 31. Nothing was pasted.", ""},
+        {"edText", "Fish " + QString(QChar(0xE9)) + " chips", TBy::Touch, "", "TITLE=Fish \xC3\xA9 chips"},
+        {"edText", QString("w").repeated(30), TBy::Touch, "", "TITLE=" + std::string(30, 'w')},
+        {"edText", "A\r\nB", TBy::Touch, "Sorry: Button text cannot hold a line break", ""},
+        {"edText", "Ice" + QString(QChar(0xA6)), TBy::Touch, "Sorry: Button text cannot hold the character '\xA6'", ""},
+        {"edText", "Fl" + QString(QChar(0x20AC)) + "t", TBy::Keys, "Sorry: Button text cannot hold the character '\x80'", ""},
+    };
+    for (const TLimitCase& c : cases) {
+        SCOPED_TRACE(ByName(c.by) + " " + c.typed.left(20).toStdString());
+        Store->SetTouchScreen(c.by == TBy::Touch);
+        // Exit saves the open menu as it is: its records, not its bytes, are what must stay
+        const auto records = [&] { return ReadRows(menus, "MENU_NO,ITEM_NO,TITLE,PLU_NUM,CAPTION", true); };
+        const auto before = records();
+        bool shown = false;
+        std::string title;   // the first button's, as the preview shows it
+        uitest::WhenModal([&](QWidget* w) {
+            auto* e = dynamic_cast<TfButtonEdit*>(w);
+            ASSERT_NE(e, nullptr) << w->metaObject()->className();
+            shown = true;
+            TMenuGrid* g = e->Menu1->MGrid;
+            QPoint at;
+            for (int r = 0; r < g->rowCount(); ++r)
+                for (int col = 0; col < g->columnCount(); ++col)
+                    if (e->Menu1->CellToIndex(col, r) == 1)
+                        at = QPoint(g->columnViewportPosition(col) + g->columnWidth(col) / 2, g->rowViewportPosition(r) + g->rowHeight(r) / 2);
+            QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, at);
+            ASSERT_TRUE(e->edText->isEnabled());
+            messages.clear();
+            EnterInto(e->edText, c.typed, c.by);
+            if (c.by == TBy::Paste && !c.said.empty()) uitest::WaitFor([&] { return !messages.empty(); }, 2000);
+            title = e->Buttons()[1]->Title;
+            QTest::mouseClick(e->btnExit, Qt::LeftButton);
+        });
+        if (!(nav->Button("Setup Menus") && nav->Button("Setup Menus")->isVisible())) ASSERT_TRUE(Click("Items"));
+        QTest::mouseClick(nav->Button("Setup Menus"), Qt::LeftButton);
+        ASSERT_TRUE(uitest::WaitFor([&] { return shown && !QApplication::activeModalWidget(); }, 20000));
+        if (!c.said.empty()) {
+            EXPECT_EQ(messages, std::vector<std::string>{c.said});
+            EXPECT_EQ(records(), before);
+            continue;
+        }
+        EXPECT_EQ(messages, std::vector<std::string>{});
+        EXPECT_EQ(title, QToAnsi(c.typed));
+        bool found = false;
+        for (const auto& r : PythonLines("import dbfread,sys\n"
+                                         "for r in dbfread.DBF(sys.argv[1],encoding='cp437'):\n"
+                                         "  print('TITLE='+(r['TITLE'] or '').rstrip())\n",
+                                         {menus}))
+            found = found || r == c.stored;
+        EXPECT_TRUE(found) << c.stored;
+    }
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    CloseSetup();
+}
+
+// A pad's answer wider than its box is shown whole and refused by the box's label and range
+// when the page is left, never cut to the box and taken: "12" copies of the suspended-sale
+// bill through the number pad into the one-digit box is not 1 copy.
+TEST_F(FormSweep, APadsAnswerWiderThanItsBoxIsShownWholeAndRefusedByItsRange) {
+    Start();
+    TouchTerminal();
+    OpenSetupByClick();
+    ASSERT_TRUE(Click("Hardware"));
+    auto* copies = nav->CurrentPage()->findChild<QLineEdit*>("ID_SuspendCopies");
+    ASSERT_NE(copies, nullptr);
+    ShowTabOf(copies);
+    ASSERT_TRUE(copies->isVisible());
+    const auto before = Tables(Folders());
+    codes = {"12"};
+    QTest::mouseClick(copies, Qt::LeftButton);
+    EXPECT_EQ(copies->text(), "12");
+    messages.clear();
+    yesNoAnswer = false;
+    QTest::mouseClick(nav->Button("General"), Qt::LeftButton);
+    EXPECT_EQ(messages, (std::vector<std::string>{"Sorry: # of copies must be a whole number from 0 to 9", kLeaveUnsaved}));
+    EXPECT_EQ(nav->CurrentEntry(), "Hardware");
+    EXPECT_EQ(Changed(before, Tables(Folders())), std::vector<std::string>{});
+    codes = {"3"};
+    QTest::mouseClick(copies, Qt::LeftButton);
+    ASSERT_TRUE(Click("General"));
+    EXPECT_EQ(Stored("Print:SuspendCopies"), "3");
     CloseSetup();
 }

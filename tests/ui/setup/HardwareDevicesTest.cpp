@@ -538,7 +538,7 @@ TEST_F(HardwareDevices, CopiesThatAreNoNumberStopTheSaveBeforeAnyWrite) {
         page->SaveSettings();
         FAIL() << "saved";
     } catch (const ESetupValue& e) {
-        EXPECT_STREQ(e.what(), "# of copies must be a whole number from 0 to 999999999");
+        EXPECT_STREQ(e.what(), "# of copies must be a whole number from 0 to 9");   // one digit
     }
     EXPECT_TRUE(page->isEnabled());
     EXPECT_EQ(Files(), before);
