@@ -48,3 +48,5 @@ std::string FailureReason(const std::exception& E, const std::string& Lead) {
     TDM::BugTrack(Lead + ": " + E.what());
     return IsHeldElsewhere(E) ? kHeld : "the details are in the log.";
 }
+
+void LogFailureDetail(const std::string& Told, const std::string& Detail) { TDM::BugTrack(Told + " (" + Detail + ")"); }
