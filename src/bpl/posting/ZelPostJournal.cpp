@@ -1688,7 +1688,7 @@ bool TPostRunner::ApplyStep(TPostingState& P, size_t i) {
                     if ((cutMark || lostMark) && !BeforeFromMark(S, mark->Cols, noted)) {
                         held.Release();
                         t.RUnlock(rec);
-                        throw Damaged(P, i, "its before-mark is cut and its pending mark in " + EDamagedPosting::NameOf(pending.Path()) +
+                        throw Damaged(P, i, "its before-mark is cut and its pending mark in " + pending.Path() +
                                                 " cannot be read");
                     }
                     if (cutMark || lostMark) P.Before[i] = noted;
@@ -1710,14 +1710,13 @@ bool TPostRunner::ApplyStep(TPostingState& P, size_t i) {
                     held.Release();
                     t.RUnlock(rec);
                     throw Damaged(P, i, "its marks may have been lost with a damaged line and its pending mark in " +
-                                            EDamagedPosting::NameOf(pending.Path()) + " was cleared");
+                                            pending.Path() + " was cleared");
                 }
                 if (!mark && !again) {
                     // the before-mark is written only once the pending mark is on the disk:
                     // a mark that cannot be read is never taken as "not written"
                     held.Release();
                     t.RUnlock(rec);
-                    // logged only: the path (File); the text names the file alone
                     throw EDamagedPosting(P.TransNum, pending.Path(),
                                           "its pending mark for " + t.TableName() + " record " + std::to_string(rec) +
                                               " (step " + std::to_string(i) + ") is missing or cannot be read");
@@ -2261,13 +2260,12 @@ int TPostRunner::Resume() {
     if (!whole.empty()) {
         FDamaged.push_back(EDamagedPosting({}, FJournal.Path(), whole).what());
         FHeld.push_back({{}, {}, FJournal.Path(), FDamaged.back(), false});
-        if (FLinks.Log) FLinks.Log(FDamaged.back() + " (" + FJournal.Path() + ")");
+        if (FLinks.Log) FLinks.Log(FDamaged.back());
     }
     for (auto& p : FJournal.Unfinished()) {
         if (KeptForItsOwner(p.What)) continue;
         try {
             // not applied: whether its steps were written cannot be told
-            // logged only: the path (File); the text names the file alone
             if (!p.Damage.empty()) throw EDamagedPosting(p.TransNum, FJournal.Path(), p.Damage);
             Apply(p);
             bool all = true;
@@ -2279,7 +2277,7 @@ int TPostRunner::Resume() {
         } catch (const EDamagedPosting& e) {
             if (std::find(FDamaged.begin(), FDamaged.end(), e.what()) == FDamaged.end()) FDamaged.push_back(e.what());
             FHeld.push_back({p.Id, p.TransNum, e.File, e.what(), p.Complete});
-            if (FLinks.Log) FLinks.Log(std::string(e.what()) + " (" + e.File + ")");
+            if (FLinks.Log) FLinks.Log(e.what());
             try {
                 // an intent not whole wrote nothing
                 const std::string told = p.Complete ? Hold(p) : std::string();
@@ -2353,8 +2351,7 @@ std::string TPostRunner::Hold(const TPostingState& P) {
                 // its hold went with the marks file meanwhile: the manager must know the row
                 // no longer shows what the damaged step did
                 const std::string text = t.TableName() + " record " + std::to_string(rec) +
-                                         " was written by another terminal while its hold was gone (" +
-                                         EDamagedPosting::NameOf(pending.Path()) +
+                                         " was written by another terminal while its hold was gone (" + pending.Path() +
                                          " lost): when held it read " + RowText(was) + ", now " + RowText(row);
                 FJournal.Exception("Transaction posting " + P.Id + " of sale " + Trim(P.TransNum) + ": " + text);
                 if (FLinks.Log) FLinks.Log("Posting: " + text);

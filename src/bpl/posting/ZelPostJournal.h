@@ -112,26 +112,18 @@ struct TPostStep {
 };
 
 // A posting whose journal or pending marks cannot be read whole: whether a step was
-// written cannot be told, so it is not completed until a manager decides. The text names
-// the file by its name (the manager's words); File keeps its path for the log.
+// written cannot be told, so it is not completed until a manager decides.
 class EDamagedPosting : public EZelGeneralError {
 public:
     EDamagedPosting(std::string TransNum, std::string File, const std::string& What)
         : EZelGeneralError(TransNum.empty()
-                               ? "The posting journal " + NameOf(File) + " is damaged (" + What +
+                               ? "The posting journal " + File + " is damaged (" + What +
                                      "): a sale it held may be unposted or half posted. Its sales are not completed "
                                      "until a manager decides."
-                               : "The posting of sale " + TrimmedTrans(TransNum) + " cannot be completed: " +
-                                     NameOf(File) + " is damaged (" + What +
-                                     "). Nothing more of it is posted until a manager decides."),
+                               : "The posting of sale " + TrimmedTrans(TransNum) + " cannot be completed: " + File +
+                                     " is damaged (" + What + "). Nothing more of it is posted until a manager decides."),
           TransNum(std::move(TransNum)), File(std::move(File)) {}
     std::string TransNum, File;
-
-    // A file's name without its folder.
-    static std::string NameOf(const std::string& Path) {
-        const size_t slash = Path.find_last_of("/\\");
-        return slash == std::string::npos ? Path : Path.substr(slash + 1);
-    }
 
 private:
     static std::string TrimmedTrans(const std::string& t) {

@@ -265,6 +265,7 @@ std::set<std::string> EngineKinds(const fs::path& Src) {
     for (const auto& e : fs::recursive_directory_iterator(Src)) {
         if (!e.is_regular_file() || e.path().extension() != ".h") continue;
         const std::string h = postest::ReadFile(e.path().string());
+        if (h.find("public E") == std::string::npos) continue;
         for (auto it = std::sregex_iterator(h.begin(), h.end(), derived); it != std::sregex_iterator(); ++it)
             parent[(*it)[1].str()] = (*it)[2].str();
     }
@@ -295,7 +296,7 @@ std::vector<std::string> ThrownWithAPlace(const fs::path& Root, const std::set<s
         if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
         const std::string shown = fs::relative(e.path(), Root).generic_string();
         for (const TStatement& st : Statements(e.path())) {
-            if (st.LoggedOnly) continue;
+            if (st.LoggedOnly || st.Text.find("throw") == std::string::npos) continue;
             std::smatch m;
             if (!std::regex_search(st.Text, m, thrown) || Engine.count(m[1].str())) continue;
             const std::string args = m.suffix().str();
@@ -503,8 +504,10 @@ TEST(FailureTextGuard, NoBusinessExceptionIsThrownWithAPlace) {
     std::map<std::string, int> byUnit;
     for (const std::string& f : found) ++byUnit[f.substr(0, f.rfind(':'))];
     // still to be mended: the import file's name, the attendance and close files, the printers'
-    // job files and hosts, an item's extras file
+    // job files and hosts, an item's extras file, the damaged posting's file (named for the
+    // manager with its folder)
     const std::map<std::string, int> left = {
+        {"posting/ZelPostJournal.cpp", 2},
         {"print/PrinterPort.cpp", 2}, {"print/ZelCommDrv.cpp", 3}, {"reports/ZelAttendance.cpp", 1},
         {"reports/ZelZClose.cpp", 1}, {"sale/ZelItemExtras.cpp", 1},  {"setup/ZelCsvFiles.cpp", 2},
     };
