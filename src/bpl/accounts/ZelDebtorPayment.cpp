@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -535,13 +536,16 @@ void WriteMark(const std::string& TransNum, const std::string& Account, Currency
                              FormatDateTime("dd/mm/yyyy hh:nn", When) + "\n";
     // every terminal's Z reads it, as it reads POSTEND.DAT
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) throw EZelGeneralError("Cannot write " + tmp);
+    if (fd < 0)
+        ThrowTold("The payment's mark could not be written. The details are in the log.",
+                  "Cannot write " + tmp + ": " + std::strerror(errno));
     bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ok = ::fsync(fd) == 0 && ok;
     ::close(fd);
     if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
         ::unlink(tmp.c_str());
-        throw EZelGeneralError("Cannot write " + path);
+        ThrowTold("The payment's mark could not be written. The details are in the log.",
+                  "Cannot write " + path + ": " + std::strerror(errno ? errno : EIO));
     }
     SyncFolder(MarksFolder());
 }
@@ -1052,7 +1056,9 @@ void ClearLostPaymentMark(const std::string& File) {
     const std::string said = LogText(ReadMarkText(path), 240);
     PostingJournal().Exception(text + ": cleared by a manager at terminal " + CalcHub().TerminalID + " (clerk " +
                                CalcTrim(CalcClerkNumber()) + "). It read: " + CalcTrim(said));
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw EZelGeneralError("Cannot remove " + path);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        ThrowTold("The payment's mark could not be cleared. The details are in the log.",
+                  "Cannot remove " + path + ": " + std::strerror(errno));
     SyncFolder(MarksFolder());
 }
 

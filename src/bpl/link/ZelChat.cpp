@@ -1,4 +1,5 @@
 #include "ZelChat.h"
+#include "bpl/shell/FailureText.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -82,7 +83,9 @@ std::vector<unsigned char> Resolve(const std::string& host, int port) {
     addrinfo* res = nullptr;
     std::string service = std::to_string(port);
     int rc = getaddrinfo(host.empty() ? "localhost" : host.c_str(), service.c_str(), &hints, &res);
-    if (rc != 0 || !res) throw EPosError("Cannot resolve server address " + host + ": " + gai_strerror(rc));
+    if (rc != 0 || !res)
+        ThrowTold<EPosError>("The server's address in the settings could not be found. The details are in the log.",
+                             "Cannot resolve server address " + host + ": " + gai_strerror(rc));
     const addrinfo* pick = res;
     for (const addrinfo* a = res; a; a = a->ai_next)
         if (a->ai_family == AF_INET) {
@@ -568,7 +571,7 @@ bool TPosChat::SendQueryInt(TRxTx& rxTx, int timeOut) {
         BugTrack("TPosChat.SendQueryInt: " + error);
         if (onMain && Dialogs.YesNo && !Dialogs.IsHeld() && Dialogs.YesNo("Failed to connect to server. Try again?", "Error"))
             continue;
-        return fail("Cannot open the exchange socket: " + error);
+        return fail("The server did not answer (the details are in the log)");   // the log has the reason
     }
     struct TCloser {
         int fd;
@@ -629,7 +632,8 @@ bool TPosChat::SendQueryInt(TRxTx& rxTx, int timeOut) {
         if (n < 0) {
             int e = errno;
             BugTrack("SecondSocket.Socket.ReceiveBuf error " + std::to_string(e));
-            return fail(std::string("Receive error: ") + std::strerror(e));
+            BugTrack(std::string("SecondSocket.Socket.ReceiveBuf: ") + std::strerror(e));
+            return fail("The connection to the server failed during the reply (the details are in the log)");
         }
         if (n == 0) return fail("Server closed the connection before the reply was complete");
         FRxFifo.Write(buf, static_cast<size_t>(n));

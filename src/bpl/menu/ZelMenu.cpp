@@ -1,4 +1,5 @@
 #include "bpl/menu/ZelMenu.h"
+#include "bpl/shell/FailureText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -256,6 +257,10 @@ bool ReadMenuFont(const std::string& Path, TMenuFont& Font) {
     return true;
 }
 
+namespace {
+const char* const kFontNotSaved = "The menu font could not be saved. The details are in the log.";
+} // namespace
+
 void WriteMenuFont(const std::string& Path, const TMenuFont& Font) {
     std::string text = "family=" + Font.Family + "\r\nsize=" + std::to_string(Font.Size) + "\r\nstyle=" + Font.Style + "\r\n";
     if (!Font.Colour.empty()) text += "colour=" + Font.Colour + "\r\n";
@@ -267,12 +272,12 @@ void WriteMenuFont(const std::string& Path, const TMenuFont& Font) {
     if (fd >= 0) ::close(fd);
     if (!written) {
         std::filesystem::remove(temp, ec);
-        throw EZelGeneralError("Could not write " + Path + ": " + std::strerror(error));
+        ThrowTold(kFontNotSaved, "Could not write " + Path + ": " + std::strerror(error));
     }
     std::filesystem::rename(temp, Path, ec);
     if (ec) {
         std::filesystem::remove(temp, ec);
-        throw EZelGeneralError("Could not write " + Path + ": " + ec.message());
+        ThrowTold(kFontNotSaved, "Could not write " + Path + ": " + ec.message());
     }
 }
 
@@ -361,19 +366,22 @@ void TZelMenu::CopyMenuTable() {
     const std::string dbf = ResolveFileName(local, "tovnmenu.dbf"), ntx = ResolveFileName(local, "tovnmenu.ntx");
     const std::string dbfTmp = dbf + ".new", ntxTmp = ntx + ".new";
     std::error_code ec;
-    auto fail = [&](const std::string& what) {
+    // the person reads what happened; the files and the system's reason go to the log
+    auto fail = [&](const std::string& what, const std::string& detail = {}) {
         fs::remove(dbfTmp, ec);
         fs::remove(ntxTmp, ec);
-        Trace(what);
-        throw EZelGeneralError(what);
+        Trace(detail.empty() ? what : what + " (" + detail + ")");
+        if (detail.empty()) throw EZelGeneralError(what);
+        ThrowTold(what, detail);
     };
+    const std::string notCopied = "Could not copy the menu table from the store. The details are in the log.";
     TDbfTable shared;
     shared.SetDatabaseName(SharedFolder());
     shared.SetTableName(kTable);
     try {
         shared.Open();
     } catch (const std::exception& e) {
-        fail(std::string("Could not copy the menu table: ") + e.what());
+        fail(notCopied, e.what());
     }
     Closing(shared, [&] {
         // The lock keeps a save of another terminal from being copied half done.
@@ -382,12 +390,13 @@ void TZelMenu::CopyMenuTable() {
         if (!FindFileNoCase(SharedFolder(), "tovnmenu.ntx", ntxShared)) fail("Could not copy the menu table: tovnmenu.ntx is missing");
         errno = 0;
         if (!FileCopy(shared.FullPath(), dbfTmp))
-            fail("Could not copy " + shared.FullPath() + ": " + std::strerror(errno ? errno : EIO));
-        if (!FileCopy(ntxShared, ntxTmp)) fail("Could not copy " + ntxShared + ": " + std::strerror(errno ? errno : EIO));
+            fail(notCopied, "Could not copy " + shared.FullPath() + ": " + std::strerror(errno ? errno : EIO));
+        if (!FileCopy(ntxShared, ntxTmp))
+            fail(notCopied, "Could not copy " + ntxShared + ": " + std::strerror(errno ? errno : EIO));
         fs::rename(dbfTmp, dbf, ec);
-        if (ec) fail("Could not replace " + dbf + ": " + ec.message());
+        if (ec) fail(notCopied, "Could not replace " + dbf + ": " + ec.message());
         fs::rename(ntxTmp, ntx, ec);
-        if (ec) fail("Could not replace " + ntx + ": " + ec.message());
+        if (ec) fail(notCopied, "Could not replace " + ntx + ": " + ec.message());
     });
 }
 

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "bpl/shell/FailureText.h"
 #include "common/Clock.h"
 #include "common/DateTime.h"
 #include "common/Errors.h"
@@ -41,6 +42,27 @@ bool IsCutMark(const std::string& Line) { return Line == kCutMark || Line == "X"
 void Stage(const std::string& Name) {
     if (PostingStageHook) PostingStageHook(Name);
 }
+
+// What a person reads when a file of the posting cannot be written: what became of the
+// posting. The file and the system's reason go to the log.
+constexpr const char* kNothingPosted =
+    "The posting journal could not be written: nothing was posted and nothing was lost. Try again; the details "
+    "are in the log.";
+constexpr const char* kPartWay =
+    "A file of the posting could not be written part way through it: what it holds is kept in the posting journal "
+    "and completed at the next posting or start. The details are in the log.";
+constexpr const char* kNotDecided =
+    "The decision could not be written to the posting journal: decide again. The details are in the log.";
+constexpr const char* kExceptionsNotWritten =
+    "The posting's note for the back office (the posting exceptions) could not be written. The details are in the "
+    "log.";
+// The same for a journal line of that kind: an intent not whole was never applied.
+const char* JournalTold(char Kind) {
+    if (Kind == 'I' || Kind == 'C' || Kind == 'K') return kNothingPosted;
+    if (Kind == 'U' || Kind == 'V' || Kind == 'R') return kNotDecided;
+    return kPartWay;
+}
+std::string SystemReason(int Err) { return std::string(": ") + std::strerror(Err ? Err : EIO); }
 
 std::string Escape(std::string_view s) {
     std::string out;
@@ -328,7 +350,7 @@ int TPostJournal::Fd() {
     struct stat st {};
     if (::stat(FPath.c_str(), &st) != 0 && errno == ENOENT) Fresh();
     FFd = ::open(FPath.c_str(), O_RDWR | O_APPEND | O_CLOEXEC, 0600);
-    if (FFd < 0) throw EZelGeneralError("Cannot write the posting journal " + FPath);
+    if (FFd < 0) ThrowTold(JournalTold(FKind), "Cannot write the posting journal " + FPath + SystemReason(errno));
     ::fchmod(FFd, 0600);   // voucher numbers and debtor accounts
     // a cut last line stays one line of its own, marked as cut: what follows is never read
     // into it, and it is read as cut ever after
@@ -336,8 +358,9 @@ int TPostJournal::Fd() {
         char last = '\n';
         if (::pread(FFd, &last, 1, st.st_size - 1) == 1 && last != '\n' &&
             !WriteAllFd(FFd, "\n" + std::string(kCutMark) + "\n")) {
+            const int err = errno;
             CloseFd();
-            throw EZelGeneralError("Cannot write the posting journal " + FPath);
+            ThrowTold(JournalTold(FKind), "Cannot write the posting journal " + FPath + SystemReason(err));
         }
     }
     return FFd;
@@ -353,17 +376,19 @@ void TPostJournal::Release() {
 }
 
 void TPostJournal::Write(const std::string& Line, bool Sync) {
+    FKind = Line.empty() ? 0 : Line[0];
     const int fd = Fd();
     std::string l = Line + "\n";
     // a failed write is cut back: a line cut by an error is never read as a crash's
     struct stat st {};
     const off_t size = ::fstat(fd, &st) == 0 ? st.st_size : -1;
     auto fail = [this, fd, size](const std::string& Why) {
+        const std::string reason = SystemReason(errno);
         if (size >= 0 && ::ftruncate(fd, size) != 0) {
             // the error below tells what happened
         }
         CloseFd();
-        throw EZelGeneralError(Why);
+        ThrowTold(JournalTold(FKind), Why + reason);
     };
     const char* p = l.data();
     size_t left = l.size();
@@ -426,7 +451,7 @@ void TPostJournal::Decide(const std::string& Id, bool Written) {
         Write("V" + std::string(1, kSep) + Escape(Id));
         return;
     }
-    throw EZelGeneralError("No unfinished posting " + Id + " in " + FPath);
+    ThrowTold("No unfinished posting " + Id + " is in the posting journal.", FPath);
 }
 
 void TPostJournal::SetAsidePosting(const std::string& Id) { Write("R" + std::string(1, kSep) + Escape(Id)); }
@@ -438,19 +463,23 @@ std::string TPostJournal::ExceptionPath() const {
 
 void TPostJournal::Exception(const std::string& Text) {
     int fd = ::open(ExceptionPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) throw EZelGeneralError("Cannot write the posting exceptions " + ExceptionPath());
+    if (fd < 0)
+        ThrowTold(kExceptionsNotWritten, "Cannot write the posting exceptions " + ExceptionPath() + SystemReason(errno));
     // read by people: UTF-8, the steps' 0xA6 separators as "¦"
     const std::string line = Cp1252ToUtf8(Text) + "\n";
     const bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    const int err = errno;
     ::fdatasync(fd);
     ::close(fd);
-    if (!ok) throw EZelGeneralError("Cannot write the posting exceptions " + ExceptionPath());
+    if (!ok) ThrowTold(kExceptionsNotWritten, "Cannot write the posting exceptions " + ExceptionPath() + SystemReason(err));
 }
 
 void TPostJournal::Sync() {
+    FKind = 'D';
     const bool ok = ::fdatasync(Fd()) == 0;
+    const int err = errno;
     if (!ok || FHolds == 0) CloseFd();
-    if (!ok) throw EZelGeneralError("Cannot write the posting journal " + FPath + " to the disk");
+    if (!ok) ThrowTold(kPartWay, "Cannot write the posting journal " + FPath + " to the disk" + SystemReason(err));
 }
 
 std::vector<TPostingState> TPostJournal::Read() const {
@@ -704,6 +733,7 @@ void TPostJournal::Compact() {
     if (!damage.empty()) return;
     struct stat st {};
     if (::stat(FPath.c_str(), &st) == 0 && st.st_size == 3) return;   // its first line alone already
+    FKind = 'K';
     Fresh();
 }
 
@@ -713,13 +743,14 @@ void TPostJournal::Fresh() {
     CloseFd();
     const std::string tmp = FPath + ".tmp";
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) throw EZelGeneralError("Cannot write the posting journal " + tmp);
+    if (fd < 0) ThrowTold(JournalTold(FKind), "Cannot write the posting journal " + tmp + SystemReason(errno));
     const std::string first = "K" + std::string(1, kSep) + "\n";
     const bool ok = WriteAllFd(fd, first) && ::fdatasync(fd) == 0;
     ::close(fd);
     if (!ok || ::rename(tmp.c_str(), FPath.c_str()) != 0) {
+        const int err = errno;
         ::unlink(tmp.c_str());
-        throw EZelGeneralError("Cannot write the posting journal " + FPath);
+        ThrowTold(JournalTold(FKind), "Cannot write the posting journal " + FPath + SystemReason(err));
     }
 }
 
@@ -750,9 +781,10 @@ void TPostJournal::SetAside(const std::string& Suffix, const std::vector<TPostin
     const bool ok = fd >= 0 && WriteAllFd(fd, text) && ::fdatasync(fd) == 0;
     if (fd >= 0) ::close(fd);
     if (!ok || ::link(FPath.c_str(), aside.c_str()) != 0 || ::rename(tmp.c_str(), FPath.c_str()) != 0) {
-        const std::string why = std::strerror(errno);
+        const std::string why = SystemReason(errno);
         ::unlink(tmp.c_str());
-        throw EZelGeneralError("Cannot set the posting journal " + FPath + " aside: " + why);
+        ThrowTold("The damaged posting journal could not be set aside: it stays as it was. The details are in the log.",
+                  "Cannot set the posting journal " + FPath + " aside" + why);
     }
 }
 
@@ -839,7 +871,7 @@ bool AppendSharedFile(const std::string& Path, const std::string& Header, const 
                 const bool moved = ::rename(Path.c_str(), aside.c_str()) == 0;
                 const std::string why = std::strerror(errno);
                 ::close(fd);
-                if (!moved) throw EZelGeneralError("Cannot rename " + Path + " to " + aside + ": " + why);
+                if (!moved) ThrowTold(kPartWay, "Cannot rename " + Path + " to " + aside + ": " + why);
                 continue;
             }
         }
@@ -852,7 +884,7 @@ bool AppendSharedFile(const std::string& Path, const std::string& Header, const 
                 // nothing more to do: the error below tells what happened
             }
             ::close(fd);
-            throw EZelGeneralError("Cannot write " + Path + ": " + why);
+            ThrowTold(kPartWay, "Cannot write " + Path + ": " + why);
         }
         ::close(fd);
         return true;
@@ -896,7 +928,7 @@ public:
                 FFd = ::open(FPath.c_str(), O_RDWR | O_CLOEXEC | (FCreate ? O_CREAT : 0), 0666);
                 if (FFd < 0) {
                     if (errno == ENOENT && !FCreate) return;
-                    throw EZelGeneralError("Posting: cannot open " + FPath + ": " + std::strerror(errno));
+                    ThrowTold(kPartWay, "Posting: cannot open " + FPath + SystemReason(errno));
                 }
                 FText.clear();
                 Lines.clear();
@@ -914,7 +946,7 @@ public:
                 const std::string why = std::strerror(errno);
                 ::close(FFd);
                 FFd = -1;
-                throw EZelGeneralError("Posting: cannot lock " + FPath + ": " + why);
+                ThrowTold(kPartWay, "Posting: cannot lock " + FPath + ": " + why);
             }
             // compacted by another terminal before our lock: the new file is the one
             if (SameFile(FFd, FPath) || reopen >= 10) break;
@@ -924,7 +956,7 @@ public:
         if (::fstat(FFd, &st) != 0) {
             const std::string why = std::strerror(errno);
             Unlock();
-            throw EZelGeneralError("Posting: cannot read " + FPath + ": " + why);
+            ThrowTold(kPartWay, "Posting: cannot read " + FPath + ": " + why);
         }
         std::string now = ReadAt(FFd, 0, static_cast<size_t>(st.st_size));
         now.erase(now.rfind('\n') == std::string::npos ? 0 : now.rfind('\n') + 1);   // a cut tail never was
@@ -972,7 +1004,7 @@ public:
         for (const auto& l : Lines) dead += l.State == 'x';
         if (dead == Lines.size()) {
             DbfBeforeWrite(FPath, TDbfWriteKind::Truncate);
-            if (::ftruncate(FFd, 0) != 0) throw EZelGeneralError("Posting: cannot write " + FPath + ": " + std::strerror(errno));
+            if (::ftruncate(FFd, 0) != 0) ThrowTold(kPartWay, "Posting: cannot write " + FPath + SystemReason(errno));
             FText.clear();
             Lines.clear();
             return;
@@ -980,10 +1012,10 @@ public:
         DbfBeforeWrite(FPath);
         const std::string span = FText.substr(lo, hi - lo + 1);
         if (::pwrite(FFd, span.data(), span.size(), static_cast<off_t>(lo)) != static_cast<ssize_t>(span.size()))
-            throw EZelGeneralError("Posting: cannot write " + FPath + ": " + std::strerror(errno));
+            ThrowTold(kPartWay, "Posting: cannot write " + FPath + SystemReason(errno));
         // a settled answer stands before the settler changes the record ('x' only tidies)
         if (State != 'x' && ::fdatasync(FFd) != 0)
-            throw EZelGeneralError("Posting: cannot write " + FPath + " to the disk: " + std::strerror(errno));
+            ThrowTold(kPartWay, "Posting: cannot write " + FPath + " to the disk" + SystemReason(errno));
         if (State == 'x' && dead >= 64 && dead * 2 >= Lines.size()) Compact();   // the object's last use
     }
 
@@ -1003,7 +1035,7 @@ public:
             if (::ftruncate(FFd, size) != 0) {
                 // the error below tells what happened; a cut line is never read as a mark
             }
-            throw EZelGeneralError("Posting: cannot write " + FPath + ": " + why);
+            ThrowTold(kPartWay, "Posting: cannot write " + FPath + ": " + why);
         }
         FText += line;
         Lines.push_back({static_cast<size_t>(size), State, Id, Step, Rec, Cols});
@@ -1179,8 +1211,9 @@ Currency PendingMoves(TDbfTable& t, uint32_t Rec, const std::vector<std::string>
             Currency before, after;
             const std::string b = Trim(l->Cols[k + 1]), a = Trim(l->Cols[k + 2]);
             if ((!b.empty() && !Currency::TryParse(b, before)) || (!a.empty() && !Currency::TryParse(a, after)))
-                throw EZelGeneralError("Posting: the pending mark of " + l->Id + " on " + t.TableName() + " record " +
-                                       std::to_string(Rec) + " in " + p.Path() + " cannot be read");
+                ThrowTold("The posting's mark on " + t.TableName() + " record " + std::to_string(Rec) +
+                              " cannot be read: nothing was written. The details are in the log.",
+                          "Posting: the pending mark of " + l->Id + " in " + p.Path() + " cannot be read");
             if (Down ? after < before : after > before) sum += (after - before).Abs();
         }
     }
@@ -1895,7 +1928,7 @@ void SayEnding(const std::vector<std::string>& Folders, const std::string& Id) {
         const bool ok = fd >= 0 && ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
         const std::string why = std::strerror(errno);
         if (fd >= 0) ::close(fd);
-        if (!ok) throw EZelGeneralError("Posting: cannot write " + path + ": " + why);
+        if (!ok) ThrowTold(kPartWay, "Posting: cannot write " + path + ": " + why);
     }
 }
 
@@ -1970,12 +2003,16 @@ TPostingEndsHeld::TPostingEndsHeld(std::vector<std::string> Folders, bool Alone)
             if (waited) {
                 for (int d : FFds) ::close(d);
                 FFds.clear();
-                throw EZelGeneralError("Another terminal has been ending a sale for " + std::to_string(kEndsWaitMs / 1000) +
-                                       " seconds (" + lock + " held): nothing was closed. Try again once it answers.");
+                ThrowTold("Another terminal has been ending a sale for " + std::to_string(kEndsWaitMs / 1000) +
+                              " seconds: nothing was closed. Try again once it answers.",
+                          lock + " held");
             }
             for (int d : FFds) ::close(d);
             FFds.clear();
-            throw EZelGeneralError("Posting: cannot lock " + lock + ": " + why);
+            ThrowTold(Alone ? "The store's lock of ending postings could not be taken: nothing was closed. The details are in "
+                              "the log."
+                            : kPartWay,
+                      "Posting: cannot lock " + lock + ": " + why);
         }
     }
 }
@@ -2389,14 +2426,16 @@ void TPostRunner::Decide(const std::string& Id, THeldDecision Decision) {
             p = std::move(q);
             found = true;
         }
-    if (!found) throw EZelGeneralError("No unfinished posting " + Id + " in " + FJournal.Path());
+    if (!found) ThrowTold("No unfinished posting " + Id + " is in the posting journal.", FJournal.Path());
     // the line the journal lost may be any of its marks: decided with the journal
     if (!whole.empty() && p.Damage == whole && Decision != THeldDecision::SetAside)
-        throw EZelGeneralError("The posting journal " + FJournal.Path() + " is damaged as a whole: set it aside first (the sales it "
-                               "holds whole are kept and completed), then decide on what is still held.");
+        ThrowTold("The posting journal is damaged as a whole: set it aside first (the sales it holds whole are kept "
+                  "and completed), then decide on what is still held.",
+                  FJournal.Path());
     if (!p.Complete && Decision != THeldDecision::SetAside)
-        throw EZelGeneralError("Nothing of sale " + Trim(p.TransNum) + " can be posted: its record in " + FJournal.Path() +
-                               " is not whole. Set it aside and ring the sale up again.");
+        ThrowTold("Nothing of sale " + Trim(p.TransNum) + " can be posted: its record in the posting journal is not "
+                  "whole. Set it aside and ring the sale up again.",
+                  FJournal.Path());
     if (Decision == THeldDecision::SetAside) {
         FJournal.SetAsidePosting(Id);
         FJournal.Exception("Transaction posting " + Id + " of sale " + Trim(p.TransNum) +

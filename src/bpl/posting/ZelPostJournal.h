@@ -240,6 +240,7 @@ private:
     std::string FPath;
     int FFd = -1;
     int FHolds = 0;
+    char FKind = 0;   // the kind of line being written: what a failure did to the posting
 };
 
 // Applies steps to the data module's tables. Table resolves a name to an open table (the

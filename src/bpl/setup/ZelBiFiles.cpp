@@ -1,4 +1,5 @@
 #include "bpl/setup/ZelBiFiles.h"
+#include "bpl/shell/FailureText.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,6 +62,8 @@ bool LockWhole(int fd) {
 // Opens Path (made when missing) and locks it, retrying while another holds the lock or
 // the send renamed the file under us. -1 with Error on failure; -1 with no Error when the
 // file is missing and not to be made.
+const char* const kLockedElsewhere = "locked by another terminal";
+
 int OpenLocked(const std::string& Path, int Flags, std::string& Error) {
     for (int i = 0; i < kTries; ++i) {
         if (i) std::this_thread::sleep_for(kPause);
@@ -74,7 +77,7 @@ int OpenLocked(const std::string& Path, int Flags, std::string& Error) {
             continue;
         }
         if (!LockWhole(fd)) {
-            Error = "locked by another terminal";
+            Error = kLockedElsewhere;
             ::close(fd);
             continue;
         }
@@ -239,12 +242,20 @@ TBiBatch BiTakeBatch(const std::string& Path) {
         // No file yet: nothing to send. (Looking again here would race a writer that makes
         // the file just now, and report its fresh file as a failed lock.)
         if (error.empty()) return batch;
-        throw EPosError("Could not lock \"" + Path + "\": " + error);
+        ThrowTold<EPosError>(error == kLockedElsewhere
+                                 ? "The business-intelligence file is in use at another terminal: nothing was sent. "
+                                   "Try again in a moment."
+                                 : "The business-intelligence file could not be opened: nothing was sent. The details "
+                                   "are in the log.",
+                             "Could not lock \"" + Path + "\": " + error);
     }
     const bool moved = std::rename(Path.c_str(), sending.c_str()) == 0;
     const int saved = errno;
     ::close(fd);
-    if (!moved) throw EPosError("Could not move \"" + Path + "\" aside: " + std::strerror(saved));
+    if (!moved)
+        ThrowTold<EPosError>("The business-intelligence file could not be set aside for sending: nothing was sent. The "
+                             "details are in the log.",
+                             "Could not move \"" + Path + "\" aside: " + std::strerror(saved));
     return {sending, true};
 }
 

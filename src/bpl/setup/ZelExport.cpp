@@ -205,7 +205,10 @@ void TExportJobs::SendBatch(const std::string& Path, const std::string& RemoteNa
         const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
                         ::fsync(fd) == 0;
         if (fd >= 0) ::close(fd);
-        if (!ok) throw EPosError("Could not write \"" + note + "\": " + std::strerror(errno));
+        if (!ok)
+            ThrowTold<EPosError>("The note of what was sent could not be written: nothing more was sent. The details "
+                                 "are in the log.",
+                                 "Could not write \"" + note + "\": " + std::strerror(errno));
     }
     if (from < size) FFtp->Put(Path, RemoteName, true, from);
 }
@@ -396,10 +399,13 @@ void TExportJobs::AppendMasterData(const std::string& FileName) {
     if (DMS) DMS->GetItemExportLines(items);
     for (const auto& l : items) block += l + "\r\n";
     const std::string path = ResolveFileName(DataFolder(), FileName);
-    if (!fs::exists(path)) throw EPosError("Cannot open \"" + path + "\"");
+    if (!fs::exists(path))
+        ThrowTold<EPosError>("The business-intelligence file could not be opened. The details are in the log.",
+                             "Cannot open \"" + path + "\"");
     std::string error;
     if (!BiAppendLine(path, block.substr(0, block.size() - 2), error))
-        throw EPosError("Cannot write \"" + path + "\": " + error);
+        ThrowTold<EPosError>("The business-intelligence file could not be written. The details are in the log.",
+                             "Cannot write \"" + path + "\": " + error);
 }
 
 std::string TExportJobs::JournalFileName(const std::string& Suffix) {
@@ -418,12 +424,14 @@ namespace {
 bool Flagged(const TDbfField& Flag) { return TrimText(Flag.AsString()) == "U"; }
 bool Flagged(TDbfTable& T) { return Flagged(T.FieldByName("UPDATEFLAG")); }
 
+const char* const kCopyNotWritten = "The copy of the item table could not be written. The details are in the log.";
+
 // A file copied through an fd opened before the table lock was taken: closing an fd of a
 // locked file would drop the lock, so the source fds close only after the lock is gone.
 void CopyFd(int From, const std::string& To) {
     const std::string tmp = To + ".tmp";
     const int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (out < 0) throw EPosError("Could not write \"" + tmp + "\": " + std::strerror(errno));
+    if (out < 0) ThrowTold<EPosError>(kCopyNotWritten, "Could not write \"" + tmp + "\": " + std::strerror(errno));
     char buf[65536];
     off_t at = 0;
     bool ok = true;
@@ -447,7 +455,7 @@ void CopyFd(int From, const std::string& To) {
     ok = ::close(out) == 0 && ok;
     if (!ok || std::rename(tmp.c_str(), To.c_str()) != 0) {
         ::unlink(tmp.c_str());
-        throw EPosError("Could not copy to \"" + To + "\"");
+        ThrowTold<EPosError>(kCopyNotWritten, "Could not copy to \"" + To + "\"");
     }
 }
 
@@ -531,9 +539,13 @@ void TExportJobs::SendItemUpdates(bool SendAll) {
             const std::string plu = ResolveFileName(DataFolder(), "PLU__" + store + ".DBF");
             const std::string memo = ResolveFileName(DataFolder(), "PLU__" + store + ".DBT");
             srcDbf.fd = ::open(plu.c_str(), O_RDONLY | O_CLOEXEC);
-            if (srcDbf.fd < 0) throw EPosError("Could not open \"" + plu + "\": " + std::strerror(errno));
+            if (srcDbf.fd < 0)
+                ThrowTold<EPosError>("The item table could not be read for sending. The details are in the log.",
+                                     "Could not open \"" + plu + "\": " + std::strerror(errno));
             srcDbt.fd = ::open(memo.c_str(), O_RDONLY | O_CLOEXEC);
-            if (srcDbt.fd < 0) throw EPosError("Could not copy plupd" + store + ".dbt: " + std::strerror(errno));
+            if (srcDbt.fd < 0)
+                ThrowTold<EPosError>("Could not copy plupd" + store + ".dbt; the details are in the log.",
+                                     "Could not open \"" + memo + "\": " + std::strerror(errno));
             TDbfTable items;
             items.SetDatabaseName(DataFolder());
             items.SetTableName("PLU__" + store);

@@ -1,4 +1,5 @@
 #include "bpl/setup/ZelFtp.h"
+#include "bpl/shell/FailureText.h"
 
 #include <curl/curl.h>
 
@@ -8,6 +9,9 @@
 #include "common/Errors.h"
 
 namespace {
+const char* const kNotRead = "The file to send could not be read: nothing was sent. The details are in the log.";
+const char* const kNotWritten = "The file received could not be written. The details are in the log.";
+
 CURL* H(void* p) { return static_cast<CURL*>(p); }
 
 size_t ToString(char* data, size_t size, size_t n, void* out) {
@@ -42,7 +46,9 @@ void TFtpClient::Connect(const std::string& Host, const std::string& User, const
     if (host.rfind("ftp://", 0) == 0) host.erase(0, 6);
     while (!host.empty() && host.back() == '/') host.pop_back();
     if (host.empty() || host.find_first_of("/@\r\n ") != std::string::npos)
-        throw EPosError("Invalid ftp host \"" + Host + "\"");
+        ThrowTold<EPosError>("The ftp host in the settings is not a host name: nothing was sent. The details are in the "
+                             "log.",
+                             "Invalid ftp host \"" + Host + "\"");
     FCurl = curl_easy_init();
     if (!FCurl) throw EPosError("Could not start the ftp client");
     FBase = "ftp://" + host + "/";
@@ -97,7 +103,7 @@ bool TFtpClient::Perform(const std::string& What, bool MissingOk) {
     std::string text = *error ? error : curl_easy_strerror(rc);
     if (!FPassword.empty())
         for (size_t at; (at = text.find(FPassword)) != std::string::npos;) text.replace(at, FPassword.size(), "****");
-    throw EPosError(What + ": " + text);
+    ThrowTold<EPosError>(What + " failed at the ftp server. The details are in the log.", What + ": " + text);
 }
 
 std::vector<std::string> TFtpClient::List() {
@@ -148,10 +154,10 @@ void TFtpClient::ChangeFolder(const std::string& Name) {
 void TFtpClient::Put(const std::string& LocalPath, const std::string& RemoteName, bool Append, long long From) {
     CheckName(RemoteName);
     FILE* f = std::fopen(LocalPath.c_str(), "rb");
-    if (!f) throw EPosError("Cannot open \"" + LocalPath + "\"");
+    if (!f) ThrowTold<EPosError>(kNotRead, "Cannot open \"" + LocalPath + "\"");
     if (From > 0 && fseeko(f, static_cast<off_t>(From), SEEK_SET) != 0) {
         std::fclose(f);
-        throw EPosError("Cannot read \"" + LocalPath + "\"");
+        ThrowTold<EPosError>(kNotRead, "Cannot read \"" + LocalPath + "\"");
     }
     Reset(FBase + Escape(H(FCurl), RemoteName));
     curl_easy_setopt(H(FCurl), CURLOPT_UPLOAD, 1L);
@@ -183,7 +189,7 @@ long long TFtpClient::Size(const std::string& RemoteName) {
 void TFtpClient::Get(const std::string& RemoteName, const std::string& LocalPath) {
     CheckName(RemoteName);
     FILE* f = std::fopen(LocalPath.c_str(), "wb");
-    if (!f) throw EPosError("Cannot write \"" + LocalPath + "\"");
+    if (!f) ThrowTold<EPosError>(kNotWritten, "Cannot write \"" + LocalPath + "\"");
     Reset(FBase + Escape(H(FCurl), RemoteName));
     curl_easy_setopt(H(FCurl), CURLOPT_WRITEFUNCTION, ToFile);
     curl_easy_setopt(H(FCurl), CURLOPT_WRITEDATA, f);
@@ -195,5 +201,5 @@ void TFtpClient::Get(const std::string& RemoteName, const std::string& LocalPath
         std::fclose(f);
         throw;
     }
-    if (!ok) throw EPosError("Cannot write \"" + LocalPath + "\"");
+    if (!ok) ThrowTold<EPosError>(kNotWritten, "Cannot write \"" + LocalPath + "\"");
 }

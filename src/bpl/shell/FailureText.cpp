@@ -54,3 +54,5 @@ std::string FailureReason(const std::exception& E, const std::string& Lead) {
     TDM::BugTrack(Lead + ": " + E.what());
     return IsHeldElsewhere(E) ? kHeld : IsGone(E) ? kGone : "the details are in the log.";
 }
+
+void LogFailureDetail(const std::string& Told, const std::string& Detail) { TDM::BugTrack(Told + " (" + Detail + ")"); }

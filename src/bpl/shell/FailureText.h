@@ -9,6 +9,8 @@
 #include <exception>
 #include <string>
 
+#include "common/Errors.h"
+
 // What the person reads when doing Done to What failed with E: What is the page's word for
 // the thing ("The clerk", "The offers"), Done its past participle ("saved", "read"): the
 // business layer's words, or "The clerk could not be saved. The details are in the log."
@@ -24,3 +26,13 @@ std::string FailureReason(const std::exception& E, const std::string& Lead);
 bool IsEngineFailure(const std::exception& E);
 // Whether E is a record or table another terminal holds.
 bool IsHeldElsewhere(const std::exception& E);
+
+// A failure the business layer tells in its own words, whose cause (a file's path, a
+// host and port, the system's reason) only the log keeps: the log gains "Told (Detail)"
+// and E(Told) is thrown. Told says what became of the person's work.
+void LogFailureDetail(const std::string& Told, const std::string& Detail);
+template <class E = EZelGeneralError>
+[[noreturn]] void ThrowTold(const std::string& Told, const std::string& Detail) {
+    LogFailureDetail(Told, Detail);
+    throw E(Told);
+}

@@ -74,9 +74,17 @@ bool FolderExists() {
 // A file of the room-charge folder, its name matched without regard to case.
 std::string InFolder(const std::string& Name) { return ResolveFileName(Folder(), Name); }
 
+// The room charge system's files and host are for the log; the person reads these words.
+[[noreturn]] void FilesFailed(const std::string& Detail) {
+    ThrowTold("The room charge system's files could not be used. The details are in the log.", Detail);
+}
+[[noreturn]] void HostFailed(const std::string& Detail) {
+    ThrowTold("The room charge system could not be reached. The details are in the log.", Detail);
+}
+
 std::vector<std::string> ReadLines(const std::string& Path) {
     std::ifstream in(Path, std::ios::binary);
-    if (!in) throw EZelGeneralError("Cannot open " + Path);
+    if (!in) FilesFailed("Cannot open " + Path);
     std::vector<std::string> lines;
     std::string line;
     while (std::getline(in, line)) {
@@ -111,10 +119,10 @@ void FirstTwo(const std::string& Line, std::string& First, std::string& Second) 
 // Appends Text to Path (created when missing); raises when it cannot be written whole.
 void AppendText(const std::string& Path, const std::string& Text) {
     std::ofstream out(Path, std::ios::binary | std::ios::app);
-    if (!out) throw EZelGeneralError("Cannot open " + Path);
+    if (!out) FilesFailed("Cannot open " + Path);
     out << Text;
     out.flush();
-    if (!out) throw EZelGeneralError("Cannot write " + Path);
+    if (!out) FilesFailed("Cannot write " + Path);
 }
 
 // What the guest is charged: the amount due, which the sale records as its room amount
@@ -270,7 +278,7 @@ void TOzwiz::LoadGuests(std::vector<std::string>& List) {
 bool TOzwiz::PostCharge() {
     if (!FolderExists()) return false;
     std::string guests;
-    if (!FindFileNoCase(Folder(), "GUEST.DAT", guests)) throw EZelGeneralError("Cannot open " + Folder() + "GUEST.DAT");
+    if (!FindFileNoCase(Folder(), "GUEST.DAT", guests)) FilesFailed("Cannot open " + Folder() + "GUEST.DAT");
     const std::vector<std::string> lines = ReadLines(guests);
     if (GuestIndex < 0 || static_cast<size_t>(GuestIndex) >= lines.size())
         throw EZelGeneralError("Guest " + std::to_string(GuestIndex) + " is not in GUEST.DAT");
@@ -341,13 +349,13 @@ namespace {
 
 // Connects to Host:Port within TimeoutMs; raises with the reason.
 int ConnectTcp(const std::string& Host, int Port, int TimeoutMs) {
-    if (Port <= 0 || Port > 65535) throw EZelGeneralError("Cannot connect to " + Host + ":" + std::to_string(Port));
+    if (Port <= 0 || Port > 65535) HostFailed("Cannot connect to " + Host + ":" + std::to_string(Port));
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* res = nullptr;
     const std::string service = std::to_string(Port);
     if (getaddrinfo(Host.c_str(), service.c_str(), &hints, &res) != 0 || !res)
-        throw EZelGeneralError("Host not found: " + Host);
+        HostFailed("Host not found: " + Host);
     const int fd = socket(res->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     int err = fd < 0 ? errno : 0;
     if (fd >= 0 && connect(fd, res->ai_addr, res->ai_addrlen) != 0) {
@@ -367,7 +375,7 @@ int ConnectTcp(const std::string& Host, int Port, int TimeoutMs) {
     freeaddrinfo(res);
     if (err != 0) {
         if (fd >= 0) close(fd);
-        throw EZelGeneralError("Cannot connect to " + Host + ":" + std::to_string(Port) + ": " + std::strerror(err));
+        HostFailed("Cannot connect to " + Host + ":" + std::to_string(Port) + ": " + std::strerror(err));
     }
     return fd;
 }
@@ -383,7 +391,7 @@ void TCustomTcpRoomCharge::SendText(const std::string& Text) {
             poll(&p, 1, 1000);
             continue;
         }
-        if (n <= 0) throw EZelGeneralError(std::string("Send failed: ") + std::strerror(errno));
+        if (n <= 0) HostFailed(std::string("Send failed: ") + std::strerror(errno));
         done += static_cast<size_t>(n);
     }
 }
@@ -603,7 +611,8 @@ bool LoadRmsGuests(std::vector<std::string>& List) {
         return false;
     }
     const int fd = OpenLocked(path, O_RDONLY, F_RDLCK);
-    if (fd < 0) throw EZelGeneralError("Cannot open " + path + ": it stays locked");
+    if (fd < 0)
+        ThrowTold("The guest file is in use by the room charge system: try again in a moment.", path + " stays locked");
     std::string text;
     char buf[4096];
     for (;;) {
@@ -731,7 +740,7 @@ void PostSatinCharge(int GuestKey) {
         if (!ok) throw EFileError("Cannot write " + path);
         return;
     }
-    throw EZelGeneralError("No free SATIN posting file in " + Folder());
+    FilesFailed("No free SATIN posting file in " + Folder());
 }
 
 bool PostRmsCharge(int GuestKey) {
@@ -766,7 +775,7 @@ bool PostRmsCharge(int GuestKey) {
 
 void PostMilleniumCharge(int GuestKey, const std::string& Category) {
     std::string guests;
-    if (!FindFileNoCase(Folder(), "MILLGUES.dbf", guests)) throw EZelGeneralError("Cannot open " + Folder() + "MILLGUES.dbf");
+    if (!FindFileNoCase(Folder(), "MILLGUES.dbf", guests)) FilesFailed("Cannot open " + Folder() + "MILLGUES.dbf");
     TDbfTable t;
     t.SetTableName(guests);
     t.SetReadOnly(true);
@@ -781,7 +790,7 @@ void PostMilleniumCharge(int GuestKey, const std::string& Category) {
     }
     t.Close();
     std::string charges;
-    if (!FindFileNoCase(Folder(), "Charges.dat", charges)) throw EZelGeneralError("Cannot open " + Folder() + "Charges.dat");
+    if (!FindFileNoCase(Folder(), "Charges.dat", charges)) FilesFailed("Cannot open " + Folder() + "Charges.dat");
     auto quoted = [](const std::string& v) {
         std::string out = "\"";
         for (char c : v) out += c == '"' ? std::string("\"\"") : std::string(1, c == '\r' || c == '\n' ? ' ' : c);

@@ -67,7 +67,7 @@ void TddgWaveFile::SetWaveName(const std::string& Name) {
 
 void TddgWaveFile::LoadFromFile(const std::string& FileName) {
     std::ifstream in(FileName, std::ios::binary);
-    if (!in) throw EWaveError("Cannot open " + FileName);
+    if (!in) throw EWaveError("Cannot open " + FileName);   // logged only: the start logs a sound it cannot load
     LoadFromStream(in);
 }
 

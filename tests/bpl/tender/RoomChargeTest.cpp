@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "TcpSink.h"
+#include "bpl/data/ZelData.h"
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/settings/ZelIni.h"
@@ -427,6 +428,10 @@ TEST_F(RoomCharge, RoomMasterRecordAndAHostWithoutPort) {
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].rfind("RoomMaster Error: ", 0), 0u) << messages[0];
     EXPECT_EQ(messages[1], "POS: Room charge data is unavailable.");
+    // the host, port and the system's reason go to the log, not to the clerk
+    EXPECT_EQ(messages[0], "RoomMaster Error: The room charge system could not be reached. The details are in the log.");
+    const std::string log = postest::ReadFile(TDM::StatusFileName());
+    EXPECT_NE(log.find("Cannot connect to 127.0.0.1:0"), std::string::npos) << log;
 }
 
 TEST_F(RoomCharge, RpsExchanges) {

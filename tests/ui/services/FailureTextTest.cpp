@@ -4,7 +4,10 @@
 // system's and the item cache's (a field's width, a table's full path) to the log. A
 // source scan of src/ui: each what() must stand in the arguments of a log call, or on a
 // line marked "not shown" (a failure compared, never shown); the two functions' own unit
-// is passed over. In src/bpl the same holds in each catch block that shows a message.
+// is passed over. In src/bpl the same holds in each catch block that shows a message, and
+// for a text a catch block keeps and the function shows later. A business exception (one
+// FailureText shows as it is) is never thrown with a path, a host or the system's reason in
+// its text unless its statement is marked "logged only" (it never reaches a person).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,12 +15,22 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "TestSupport.h"
+#include "bpl/menu/ZelMenu.h"
+#include "bpl/posting/ZelPostJournal.h"
+#include "bpl/setup/ZelBiFiles.h"
+#include "bpl/setup/ZelFtp.h"
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/data/ZelDataHeld.h"
 #include "bpl/data/ZelSQL_PLU.h"
@@ -68,6 +81,7 @@ struct TStatement {
     std::string Text;
     int Line = 0;
     bool Marked = false;
+    bool LoggedOnly = false;   // marked "logged only": a thrown text no person reads
 };
 
 std::vector<TStatement> Statements(const fs::path& File) {
@@ -94,6 +108,7 @@ std::vector<TStatement> Statements(const fs::path& File) {
             code += c;
         }
         if (i < line.size() && line.find("not shown", i) != std::string::npos) cur.Marked = true;
+        if (i < line.size() && line.find("logged only", i) != std::string::npos) cur.LoggedOnly = true;
         cur.Text += code + " ";
         if (code.find_first_of(";{}") == std::string::npos) continue;
         out.push_back(cur);
@@ -128,6 +143,54 @@ std::vector<std::string> ShownAroundThePath(const fs::path& Root) {
 // message hooks its units are handed.
 const std::regex kMessageCall(R"(\b(MessageOk|MessageESC|MessageYesNo|MessageWait|SplashMessage|Tell|Say|Message|ReportError)\s*\()");
 
+// The variable a what() at At is kept in ("why = e.what();", "FWhy += ... e.what()"), or "".
+std::string KeptIn(const std::string& Block, size_t At) {
+    size_t from = Block.find_last_of(";{}", At);
+    from = from == std::string::npos ? 0 : from + 1;
+    static const std::regex assign(R"(([A-Za-z_]\w*)\s*(\[[^\]]*\])?\s*\+?=[^=])");
+    std::smatch m;
+    const std::string head = Block.substr(from, At - from);
+    return std::regex_search(head, m, assign) ? m[1].str() : std::string();
+}
+
+// Where the function holding the text at At ends: its braces close (a namespace's are not
+// counted).
+size_t FunctionEnd(const std::string& Text, size_t At) {
+    std::vector<bool> counted;   // per open brace: whether it is a block (not a namespace)
+    int depth = 0;
+    static const std::regex space(R"(namespace(\s+\w+)?\s*$)");
+    for (size_t i = 0; i < Text.size(); ++i) {
+        if (Text[i] == '{') {
+            const size_t from = i >= 64 ? i - 64 : 0;
+            const bool ns = std::regex_search(Text.substr(from, i - from), space);
+            counted.push_back(!ns);
+            depth += !ns;
+        } else if (Text[i] == '}' && !counted.empty()) {
+            depth -= counted.back();
+            counted.pop_back();
+            if (i > At && depth == 0) return i;
+        }
+    }
+    return Text.size();
+}
+
+// The offset of a message call between From and To whose arguments hold the variable Name,
+// or -1.
+int ShownLater(const std::string& Text, size_t From, size_t To, const std::string& Name) {
+    const std::regex word("\\b" + Name + "\\b");
+    auto it = std::sregex_iterator(Text.begin() + static_cast<long>(From), Text.begin() + static_cast<long>(To), kMessageCall);
+    for (; it != std::sregex_iterator(); ++it) {
+        const size_t open = From + static_cast<size_t>(it->position(0) + it->length(0)) - 1;
+        size_t close = open;
+        for (int depth = 0; close < To; ++close) {
+            if (Text[close] == '(') ++depth;
+            else if (Text[close] == ')' && --depth == 0) break;
+        }
+        if (std::regex_search(Text.substr(open, close - open), word)) return static_cast<int>(From + it->position(0));
+    }
+    return -1;
+}
+
 // Every what() under Root (the business layer) in a catch block that puts a message before a
 // person, outside a log call, as "unit:line". Elsewhere a what() is passed on (thrown again,
 // kept as a posting's reason) and meets the screens' rule where it is shown.
@@ -159,17 +222,88 @@ std::vector<std::string> ToldAroundThePath(const fs::path& Root) {
                 else if (text[close] == '}' && --depth == 0) break;
             }
             const std::string block = text.substr(open, close - open);
-            if (!std::regex_search(block, kMessageCall)) continue;
+            const bool tells = std::regex_search(block, kMessageCall);
             for (size_t at = block.find("what()"); at != std::string::npos; at = block.find("what()", at + 1)) {
                 const bool member = (at >= 1 && block[at - 1] == '.') || (at >= 2 && block.compare(at - 2, 2, "->") == 0);
                 const TStatement& st = statements[lineAt(open + at)];
                 if (!member || st.Marked || InLogCall(block, at)) continue;
-                out.push_back(shown + ":" + std::to_string(st.Line));
+                if (tells) {
+                    out.push_back(shown + ":" + std::to_string(st.Line));
+                    continue;
+                }
+                // kept in a variable: a message the function shows later must not carry it
+                const std::string kept = KeptIn(block, at);
+                if (kept.empty()) continue;
+                const int later = ShownLater(text, close, FunctionEnd(text, close), kept);
+                if (later >= 0) out.push_back(shown + ":" + std::to_string(statements[lineAt(later)].Line));
             }
         }
     }
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+// The exception kinds FailureText takes for the engine's or the system's words (their text
+// goes to the log): those IsEngineFailure names in its list, and every kind derived from
+// one under Src, but for those it names as a person's words ("return false").
+std::set<std::string> EngineKinds(const fs::path& Src) {
+    const std::string unit = postest::ReadFile((Src / "bpl" / "shell" / "FailureText.cpp").string());
+    const size_t from = unit.find("bool IsEngineFailure");
+    const size_t to = unit.find("\n}", from);
+    std::set<std::string> engine, person;
+    static const std::regex cast(R"(dynamic_cast<const (E\w+)\*>)");
+    std::istringstream body(unit.substr(from, to - from));
+    for (std::string line; std::getline(body, line);) {
+        if (line.find("return true") != std::string::npos) continue;   // the root: not the program's own
+        std::set<std::string>& into = line.find("return false") != std::string::npos ? person : engine;
+        for (auto it = std::sregex_iterator(line.begin(), line.end(), cast); it != std::sregex_iterator(); ++it)
+            into.insert((*it)[1].str());
+    }
+    std::map<std::string, std::string> parent;
+    static const std::regex derived(R"(class\s+(E\w+)\s*(?:final\s*)?:\s*public\s+(E\w+))");
+    for (const auto& e : fs::recursive_directory_iterator(Src)) {
+        if (!e.is_regular_file() || e.path().extension() != ".h") continue;
+        const std::string h = postest::ReadFile(e.path().string());
+        if (h.find("public E") == std::string::npos) continue;
+        for (auto it = std::sregex_iterator(h.begin(), h.end(), derived); it != std::sregex_iterator(); ++it)
+            parent[(*it)[1].str()] = (*it)[2].str();
+    }
+    std::set<std::string> out = engine;
+    for (const auto& [kind, up] : parent) {
+        for (std::string k = kind; !k.empty() && !person.count(k); k = parent.count(k) ? parent[k] : std::string())
+            if (engine.count(k)) {
+                out.insert(kind);
+                break;
+            }
+    }
+    return out;
+}
+
+// What in a thrown text names a file, a host or the system's reason: the system's words
+// (strerror and its kin, an error code's message()), a path (Path, FPath, path, FileName,
+// Folder() ... a fs::path's string()) or a host.
+const std::regex kPlaceOrReason(
+    R"((strerror\s*\(|\.message\s*\(\s*\)|\b\w*(Path|path|PATH|FileName|Folder|Host|host)\b|\.string\s*\(\s*\)))");
+
+// Every statement under Root that throws a business exception (any kind EngineKinds does not
+// hold) whose text is built with a place or the system's reason, as "unit:line".
+std::vector<std::string> ThrownWithAPlace(const fs::path& Root, const std::set<std::string>& Engine) {
+    std::vector<std::string> out;
+    static const std::regex thrown(R"(\bthrow\s+(E\w+)\s*[\({])");
+    for (const auto& e : fs::recursive_directory_iterator(Root)) {
+        const std::string ext = e.path().extension().string();
+        if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+        const std::string shown = fs::relative(e.path(), Root).generic_string();
+        for (const TStatement& st : Statements(e.path())) {
+            if (st.LoggedOnly || st.Text.find("throw") == std::string::npos) continue;
+            std::smatch m;
+            if (!std::regex_search(st.Text, m, thrown) || Engine.count(m[1].str())) continue;
+            const std::string args = m.suffix().str();
+            if (std::regex_search(args, kPlaceOrReason)) out.push_back(shown + ":" + std::to_string(st.Line));
+        }
+    }
+    std::sort(out.begin(), out.end());
     return out;
 }
 
@@ -279,6 +413,107 @@ void TPlanted::Send() {
     EXPECT_EQ(ToldAroundThePath(bpl), (std::vector<std::string>{"setup/Planted.cpp:12", "setup/Planted.cpp:7"}));
 }
 
+// A text a catch block keeps and the function shows after it is found where it is shown; one
+// the function only logs, or keeps for another, is not.
+TEST(FailureTextGuard, FindsAKeptTextShownLater) {
+    postest::TTempDir dir;
+    const fs::path bpl = fs::path(dir.path()) / "bpl";
+    fs::create_directories(bpl / "setup");
+    std::ofstream(bpl / "setup" / "Kept.cpp") << R"(
+namespace {
+bool TKept::Send() {
+    std::string reason;
+    try {
+        Upload();
+    } catch (const std::exception& e) {
+        reason = e.what();
+    }
+    if (!reason.empty()) {
+        Log("Sent: no");
+        hub.MessageOk("The file was not sent: " +
+                      reason, "Send");
+    }
+    std::string why;
+    try {
+        Upload();
+    } catch (const EPosError& e) {
+        why = std::string("Not sent: ") + e.what();
+    }
+    TDM::BugTrack(why);
+    Tell("The file was not sent. The details are in the log.");
+    return true;
+}
+} // namespace
+
+void TKept::Other() {
+    std::string why;
+    try {
+        Upload();
+    } catch (const std::exception& e) {
+        FWhy[Name] = e.what();
+    }
+    Say("Sent: " + why);
+}
+
+void TKept::Shows() { Say(FWhy[Name]); }
+)";
+    EXPECT_EQ(ToldAroundThePath(bpl), std::vector<std::string>{"setup/Kept.cpp:12"});
+}
+
+// A business exception thrown with a path, a host or the system's reason in its text is
+// found; the engine's and the system's kinds (their text goes to the log), a text handed to
+// ThrowTold for the log, a place in a literal and a statement marked "logged only" are not.
+TEST(FailureTextGuard, FindsABusinessExceptionThrownWithAPlace) {
+    postest::TTempDir dir;
+    const fs::path bpl = fs::path(dir.path()) / "bpl";
+    fs::create_directories(bpl / "posting");
+    std::ofstream(bpl / "posting" / "Thrown.cpp") << R"(
+void TThrown::Write() {
+    if (fd < 0) throw EZelGeneralError("Cannot write the posting journal " + FPath);
+    if (rc != 0) throw EPosError("Cannot resolve " + host + ": " + gai_strerror(rc));
+    if (ec) throw EZelGeneralError("Could not replace " + dbf + ": " +
+                                   ec.message());
+    if (!in) throw EClerk("Cannot open " + Folder() + "GUEST.DAT");
+    if (bad) throw EFileError("Cannot create " + path + ": " + std::strerror(errno));
+    if (bad) throw EDbfLocked(FPath, "record 6 is locked by another user");
+    if (bad) ThrowTold("The posting journal could not be written.", "Cannot write " + FPath + ": " + std::strerror(errno));
+    if (bad) throw EZelGeneralError("Quantity value too big for " + Name);
+    if (bad) throw EPosError("Check the path and strerror( settings");
+    if (bad) throw EZelGeneralError("Cannot write " + FPath);   // logged only: the runner tells its own words
+    if (bad) throw EDataModule("Could not write the mirror file " + path + ": " + std::strerror(errno));
+}
+)";
+    const fs::path src = fs::path(postest::SourceDir()) / "src";
+    // the kinds listed, a kind derived from one (EDbfLocked from EDbfError from EDatabaseError),
+    // not one named a person's words (ETableHeld) nor the business layer's
+    const std::set<std::string> engine = EngineKinds(src);
+    EXPECT_TRUE(engine.count("EFileError") && engine.count("EDbfLocked") && engine.count("EDataModule"));
+    EXPECT_FALSE(engine.count("ETableHeld") || engine.count("EZelGeneralError") || engine.count("EPosError"));
+    EXPECT_EQ(ThrownWithAPlace(bpl, engine), (std::vector<std::string>{"posting/Thrown.cpp:3", "posting/Thrown.cpp:4",
+                                                                       "posting/Thrown.cpp:5", "posting/Thrown.cpp:7"}));
+}
+
+// The business layer and the screens as they are: no business exception carries a place or
+// the system's reason to a person, but for the units listed (their statements by unit, so
+// the list only shrinks as each is mended).
+TEST(FailureTextGuard, NoBusinessExceptionIsThrownWithAPlace) {
+    const fs::path src = fs::path(postest::SourceDir()) / "src";
+    const std::set<std::string> engine = EngineKinds(src);
+    std::vector<std::string> found = ThrownWithAPlace(src / "bpl", engine);
+    for (const std::string& f : ThrownWithAPlace(src / "ui", engine)) found.push_back("ui/" + f);
+    std::map<std::string, int> byUnit;
+    for (const std::string& f : found) ++byUnit[f.substr(0, f.rfind(':'))];
+    // still to be mended: the import file's name, the attendance and close files, the printers'
+    // job files and hosts, an item's extras file, the damaged posting's file (named for the
+    // manager with its folder)
+    const std::map<std::string, int> left = {
+        {"posting/ZelPostJournal.cpp", 2},
+        {"print/PrinterPort.cpp", 2}, {"print/ZelCommDrv.cpp", 3}, {"reports/ZelAttendance.cpp", 1},
+        {"reports/ZelZClose.cpp", 1}, {"sale/ZelItemExtras.cpp", 1},  {"setup/ZelCsvFiles.cpp", 2},
+    };
+    EXPECT_EQ(byUnit, left) << ::testing::PrintToString(found);
+}
+
 // The business layer as it is: no message it shows carries an exception's text around the path.
 TEST(FailureTextGuard, NoBusinessMessageShowsAnExceptionsTextAroundThePath) {
     const fs::path bpl = fs::path(postest::SourceDir()) / "src" / "bpl";
@@ -336,6 +571,90 @@ TEST(FailureText, EachKindOfFailureIsToldByItsOwnRule) {
             added = logged().substr(again);
             EXPECT_EQ(added.find("The report was not printed: " + c.logged) != std::string::npos, !c.logged.empty())
                 << added;
+        }
+    }
+}
+
+namespace {
+// A loopback port nothing listens on.
+int ClosedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+} // namespace
+
+// The business layer's units whose files, hosts and the system's reasons a person never
+// reads: each real failure tells the unit's own words (shown as they are by FailureText),
+// and the log gains the place and the reason.
+TEST(FailureText, EachUnitTellsItsWordsAndLogsThePlace) {
+    postest::TTempDir dir;
+    const std::string folder = dir.path();
+    const std::string log = TDM::StatusFileName();
+    const auto logged = [&] { return fs::exists(log) ? postest::ReadFile(log) : std::string(); };
+    const int port = ClosedPort();
+    struct TCase {
+        const char* unit;
+        std::function<void()> fail;
+        std::string told, logged;
+    };
+    fs::create_directories(folder + "/font.bin.new");   // the font's new copy cannot be made
+    fs::create_directories(folder + "/pending.txt");    // no file to take for sending
+    fs::create_directories(folder + "/POSTEXC.LOG");    // the back office's note cannot be written
+    const TCase cases[] = {
+        {"menu font", [&] { WriteMenuFont(folder + "/font.bin", TMenuFont{}); },
+         "The menu font could not be saved. The details are in the log.", folder + "/font.bin: Is a directory"},
+        {"ftp upload",
+         [&] {
+             TFtpClient ftp;   // the file is read before any connection is used
+             ftp.Put(folder + "/missing.txt", "missing.txt", false);
+         },
+         "The file to send could not be read: nothing was sent. The details are in the log.", folder + "/missing.txt"},
+        {"ftp server",
+         [&] {
+             TFtpClient ftp;
+             ftp.RequireTls = false;
+             ftp.Connect("127.0.0.1:" + std::to_string(port), "user", "pw");
+             ftp.List();
+         },
+         "List / failed at the ftp server. The details are in the log.", std::to_string(port)},
+        {"business-intelligence batch", [&] { BiTakeBatch(folder + "/pending.txt"); },
+         "The business-intelligence file could not be opened: nothing was sent. The details are in the log.",
+         folder + "/pending.txt\": Is a directory"},
+        {"posting decision",
+         [&] {
+             TPostJournal j(folder + "/POSTJRNL.DAT");
+             j.Decide("lost.1", true);
+         },
+         "No unfinished posting lost.1 is in the posting journal.", folder + "/POSTJRNL.DAT"},
+        {"posting exceptions",
+         [&] {
+             TPostJournal j(folder + "/POSTJRNL.DAT");
+             j.Exception("a step skipped");
+         },
+         "The posting's note for the back office (the posting exceptions) could not be written. The details are in the "
+         "log.",
+         folder + "/POSTEXC.LOG: Is a directory"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.unit);
+        const size_t before = logged().size();
+        try {
+            c.fail();
+            ADD_FAILURE() << "no failure";
+        } catch (const std::exception& e) {
+            EXPECT_FALSE(IsEngineFailure(e));   // the business layer's words: shown as they are
+            EXPECT_EQ(FailureText(e, "The job", "done"), c.told);
+            EXPECT_EQ(std::string(e.what()).find(folder), std::string::npos);
+            const std::string added = logged().substr(before);
+            EXPECT_NE(added.find(c.told + " ("), std::string::npos) << added;
+            EXPECT_NE(added.find(c.logged), std::string::npos) << added;
         }
     }
 }
