@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "bpl/shell/FailureText.h"
 #include "bpl/data/ZelData.h"
 #include "common/Errors.h"
 #include "common/FileNames.h"
@@ -42,14 +43,16 @@ void WriteCsv(const std::string& File, const std::vector<std::string>& Lines) {
         if (!out) {
             out.close();
             std::remove(temp.c_str());
-            throw EZelGeneralError("The file " + File + " could not be written");
+            ThrowTold("The attendance file could not be written: nothing was written. The details are in the log.",
+                      "The file " + File + " could not be written");
         }
     }
     std::error_code ec;
     std::filesystem::rename(temp, File, ec);
     if (ec) {
         std::remove(temp.c_str());
-        throw EZelGeneralError("The file " + File + " could not be written: " + ec.message());
+        ThrowTold("The attendance file could not be written: nothing was written. The details are in the log.",
+                  "The file " + File + " could not be written: " + ec.message());
     }
 }
 

@@ -8,6 +8,7 @@
 // would erase their sales. What it subtracts are the values the walk read and printed
 // (kept in Walked), never the records read again at the close: a sale posted while the
 // operator looks at the print stays in the period for the next Z.
+#include "bpl/shell/FailureText.h"
 #include "bpl/reports/ZelEndOfDay.h"
 
 #include <fcntl.h>
@@ -451,7 +452,8 @@ void SavePending(const TPendingExport& P) {
     bool ok = fd >= 0 && WriteAllFd(fd, bytes) && ::fsync(fd) == 0;
     if (fd >= 0) ::close(fd);
     ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) throw EZelGeneralError("The export of the report cannot be journalled in " + path);
+    if (!ok) ThrowTold("The export of the report could not be journalled. The details are in the log.",
+                       "The export of the report cannot be journalled in " + path);
     SyncFolder(std::filesystem::path(path).parent_path().string());
 }
 
@@ -503,7 +505,7 @@ std::optional<TPendingExport> LoadPending(const std::string& Path) {
 // says so.
 void PutText(TPendingExport& P) {
     const int fd = ::open(P.File.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) throw EZelGeneralError("The export file " + P.File + " cannot be written");
+    if (fd < 0) ThrowTold("The export file could not be written. The details are in the log.", "The export file " + P.File + " cannot be written");
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
@@ -533,7 +535,7 @@ void PutText(TPendingExport& P) {
     }
     ok = ok && ::lseek(fd, 0, P.Replace ? SEEK_SET : SEEK_END) >= 0 && WriteAllFd(fd, rest) && ::fsync(fd) == 0;
     ::close(fd);
-    if (!ok) throw EZelGeneralError("The export file " + P.File + " was not written whole");
+    if (!ok) ThrowTold("The export file was not written whole. The details are in the log.", "The export file " + P.File + " was not written whole");
 }
 
 // The text in the file, its copy in the journal folder and the master data after it; the

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bpl/shell/FailureText.h"
 #include "bpl/data/ZelFieldCheck.h"
 #include "bpl/print/ZelCrystal.h"
 #include "bpl/sale/ZelSell.h"
@@ -40,7 +41,7 @@ void WriteFileAtomic(const std::string& Path, const std::string& Text) {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         out << Text;
         out.flush();
-        if (!out) throw EZelGeneralError("Could not write " + Path);
+        if (!out) ThrowTold("The transfer file could not be written. The details are in the log.", "Could not write " + Path);
     }
     std::filesystem::rename(tmp, Path);
 }

@@ -224,6 +224,7 @@ TEST_F(Attendance, AFileThatCannotBeWrittenKeepsEveryRow) {
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_NE(messages[0].find("could not be written"), std::string::npos) << messages[0];
         EXPECT_NE(messages[0].find("Nothing was cleared."), std::string::npos);
+        EXPECT_EQ(messages[0].find(locked), std::string::npos) << "the folder is for the log";
     });
     EXPECT_EQ(Log(), before);
 }
