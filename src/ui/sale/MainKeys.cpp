@@ -11,6 +11,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include "bpl/shell/FailureText.h"
 #include "bpl/print/ZelPrintServices.h"
 #include "bpl/accounts/ZelAccountServices.h"
 #include "bpl/clerks/ZelClerk.h"
@@ -560,7 +561,9 @@ void TfMain::miCalculatorClick() {
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ);
     if (rc != 0) {
-        Tell(std::string("Calculator could not be started: ") + std::strerror(rc), "POS");
+        const std::string told = "The calculator could not be started. The details are in the log.";
+        LogFailureDetail(told, program + ": " + std::strerror(rc));
+        Tell(told, "POS");
         return;
     }
     ++Calculators;

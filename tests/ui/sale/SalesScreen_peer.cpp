@@ -253,7 +253,8 @@ TEST_F(SalesKeys, TheCalculatorIsStartedWithoutAShell) {
     Open();
     fMain->CalculatorProgram = "no-such-calculator-here";
     fMain->miCalculatorClick();
-    EXPECT_TRUE(Said("POS: Calculator could not be started: No such file or directory"))
+    // the system's reason goes to the log, the clerk reads words
+    EXPECT_TRUE(Said("POS: The calculator could not be started. The details are in the log."))
         << ::testing::PrintToString(messages);
     EXPECT_EQ(fMain->Calculators, 0);
     fMain->CalculatorProgram = "true";
