@@ -423,6 +423,50 @@ void TDbfTable::SetAppendInBlocks(bool on) {
     FAppendInBlocks = on;
 }
 
+void TDbfTable::SetHoldWrites(bool on) {
+    if (!on && Active()) WriteHeldRecords();
+    FHoldWrites = on;
+}
+
+// The system's cost of a write into a large file grows with the part of the file's cache
+// the write lands in, hardly with its bytes: held records a few blocks apart go out in one
+// write, the records between them read and written back as they are, which under the
+// table lock (or alone) nobody else writes meanwhile.
+constexpr size_t kHeldGapBytes = 16384;
+constexpr size_t kHeldWriteBytes = 1u << 20;
+
+void TDbfTable::WriteHeldRecords() {
+    if (FHeld.empty()) return;
+    std::map<uint32_t, std::string> held;
+    held.swap(FHeld);
+    WriteAppended();
+    DropAhead();
+    const auto offset = [this](uint32_t recNo) {
+        return static_cast<off_t>(FHeaderLength) + static_cast<off_t>(recNo - 1) * FRecordLength;
+    };
+    const bool between = FTableLocked || FExclusive;
+    std::string span;
+    for (auto from = held.begin(); from != held.end();) {
+        auto to = std::next(from);
+        uint32_t last = from->first;
+        size_t kept = 1;
+        for (; to != held.end(); ++to, ++kept) {
+            const size_t gap = static_cast<size_t>(to->first - last - 1) * FRecordLength;
+            const size_t size = static_cast<size_t>(to->first - from->first + 1) * FRecordLength;
+            if ((gap > 0 && (!between || gap > kHeldGapBytes)) || size > kHeldWriteBytes) break;
+            last = to->first;
+        }
+        const uint32_t first = from->first;
+        span.resize(static_cast<size_t>(last - first + 1) * FRecordLength);
+        if (kept < last - first + 1u && ReadAt(FFd, span.data(), span.size(), offset(first), FFileName) != span.size())
+            throw EDbfError(FFileName, "records " + std::to_string(first) + " to " + std::to_string(last) + " cannot be read");
+        for (; from != to; ++from)
+            std::memcpy(span.data() + static_cast<size_t>(from->first - first) * FRecordLength, from->second.data(), FRecordLength);
+        WriteAll(FFd, span.data(), span.size(), offset(first), FFileName);
+    }
+    FTouched = true;
+}
+
 void TDbfTable::SetReadOnly(bool on) {
     if (Active()) throw EDatabaseError("Cannot change ReadOnly of an open table " + FFileName);
     FReadOnly = on;
@@ -636,6 +680,12 @@ void TDbfTable::Close() {
     if (BeforeClose) BeforeClose(*this);
     std::exception_ptr failure;
     try {
+        WriteHeldRecords();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    FHoldWrites = false;
+    try {
         WriteAppended();
     } catch (...) {
         // the records that did not reach the file are not counted
@@ -827,6 +877,11 @@ void TDbfTable::SetFieldBytes(int i, std::string_view text) {
 
 bool TDbfTable::ReadRecord(uint32_t recNo, std::string& bytes) const {
     if (recNo == 0) return false;
+    if (!FHeld.empty())
+        if (const auto it = FHeld.find(recNo); it != FHeld.end()) {
+            bytes = it->second;
+            return true;
+        }
     bytes.resize(FRecordLength);
     if (!FAppendBlock.empty() && recNo >= FAppendFirst) {
         const size_t from = static_cast<size_t>(recNo - FAppendFirst) * FRecordLength;
@@ -839,6 +894,14 @@ bool TDbfTable::ReadRecord(uint32_t recNo, std::string& bytes) const {
 }
 
 uint32_t TDbfTable::ReadRecords(uint32_t first, uint32_t count, std::string& block) const {
+    const uint32_t n = ReadRecordsOnFile(first, count, block);
+    if (!FHeld.empty() && n > 0)
+        for (auto it = FHeld.lower_bound(first); it != FHeld.end() && it->first - first < n; ++it)
+            std::memcpy(block.data() + static_cast<size_t>(it->first - first) * FRecordLength, it->second.data(), FRecordLength);
+    return n;
+}
+
+uint32_t TDbfTable::ReadRecordsOnFile(uint32_t first, uint32_t count, std::string& block) const {
     if (first == 0 || count == 0) return 0;
     block.resize(static_cast<size_t>(count) * FRecordLength);
     // records gathered by SetAppendInBlocks come from the gathered block
@@ -1361,7 +1424,12 @@ void TDbfTable::Post() {
                 StoreMemos();
                 UnlockHeader();
             }
-            WriteRecordAt(FRecNo, FBuf);
+            if (FHoldWrites && (FTableLocked || FExclusive)) {
+                DropAhead();
+                FHeld[FRecNo] = FBuf;
+            } else {
+                WriteRecordAt(FRecNo, FBuf);
+            }
         } catch (...) {
             UnlockHeader();
             FBuf = saved;
@@ -1465,6 +1533,7 @@ void TDbfTable::WriteDeleteFlag(char flag) {
         FAutoLocked = FRecNo;
     }
     try {
+        WriteHeldRecords();
         WriteAppended();
         LoadLatest();
         if (FBuf[0] != flag) {
@@ -1492,6 +1561,7 @@ void TDbfTable::Pack() {
     CheckBrowseMode();
     CheckWritable();
     if (!FExclusive) throw EDbfError(FFileName, "pack needs the table opened exclusively");
+    WriteHeldRecords();
     WriteAppended();
     DropAhead();
     const uint32_t n = RefreshCount();
@@ -1561,6 +1631,7 @@ void TDbfTable::Zap() {
     CheckWritable();
     if (!FExclusive) throw EDbfError(FFileName, "zap needs the table opened exclusively");
     FAppendBlock.clear();   // every record goes
+    FHeld.clear();
     DropAhead();
     DbfBeforeWrite(FFileName, TDbfWriteKind::Truncate);
     if (::ftruncate(FFd, FHeaderLength) != 0) throw EDbfError(FFileName, "truncate failed: " + Errno());
@@ -1595,6 +1666,7 @@ int TDbfTable::RebuildDirtyIndexes() {
 
 void TDbfTable::Flush() {
     CheckActive();
+    WriteHeldRecords();
     WriteAppended();
     RepairCount();
     if (FCountDirty) WriteHeaderCount(FCount);
@@ -1609,7 +1681,7 @@ void TDbfTable::Flush() {
 // Locks
 
 bool TDbfTable::IsRecordLocked(uint32_t recNo) const {
-    return FTableLocked || std::find(FLockedRecords.begin(), FLockedRecords.end(), recNo) != FLockedRecords.end();
+    return FTableLocked || FLockedRecords.count(recNo) != 0;
 }
 
 bool TDbfTable::TryRLock() { return RLock(FRecNo, 1, 0); }
@@ -1622,15 +1694,13 @@ bool TDbfTable::RLock(uint32_t recNo, int tries, int delayMs) {
     if (FExclusive || IsRecordLocked(recNo)) return true;
     if (!dbflock::LockTries(FFd, dbflock::kRecordBase + recNo, 1, std::max(tries, 1), delayMs)) return false;
     DropAhead();
-    FLockedRecords.push_back(recNo);
+    FLockedRecords.insert(recNo);
     return true;
 }
 
 void TDbfTable::RUnlock(uint32_t recNo) {
     CheckActive();
-    auto it = std::find(FLockedRecords.begin(), FLockedRecords.end(), recNo);
-    if (it == FLockedRecords.end()) return;
-    FLockedRecords.erase(it);
+    if (FLockedRecords.erase(recNo) == 0) return;
     if (FAutoLocked == recNo) FAutoLocked = 0;
     if (recNo == FRecNo) FFresh = false;
     // Under the table lock the byte is part of its range: leave it.
@@ -1656,12 +1726,20 @@ bool TDbfTable::FLockWithin(int64_t timeoutMs) {
 
 void TDbfTable::Unlock() {
     CheckActive();
+    WriteHeldRecords();   // before others may change them
     DropAhead();
     if (FTableLocked) {
         dbflock::Unlock(FFd, dbflock::kTableStart, dbflock::kTableLength);
         FTableLocked = false;
     }
-    for (uint32_t r : FLockedRecords) dbflock::Unlock(FFd, dbflock::kRecordBase + r, 1);
+    // Between the lowest and the highest held record this open file holds record locks
+    // only (the header's byte lies below record 1): one unlock of the span lets them all
+    // go, where one a record made the system split and walk its list of this file's locks.
+    if (!FLockedRecords.empty() && dbflock::kRecordBase + *FLockedRecords.rbegin() < dbflock::kShare)
+        dbflock::Unlock(FFd, dbflock::kRecordBase + *FLockedRecords.begin(),
+                        static_cast<off_t>(*FLockedRecords.rbegin() - *FLockedRecords.begin()) + 1);
+    else
+        for (uint32_t r : FLockedRecords) dbflock::Unlock(FFd, dbflock::kRecordBase + r, 1);
     FLockedRecords.clear();
     FAutoLocked = 0;
     FFresh = false;

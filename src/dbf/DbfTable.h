@@ -34,8 +34,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -153,6 +155,14 @@ public:
     // and switching this off write them first. The file ends byte for byte as one at a time.
     void SetAppendInBlocks(bool on);
     bool AppendInBlocks() const { return FAppendInBlocks; }
+    // Under the table lock (a run of many changes, as an import's): a changed record is kept
+    // instead of written, reads see it, and WriteHeldRecords writes all kept in record
+    // order, neighbours in one write. Turning it off, Unlock, Flush, Close and a delete
+    // flag's write write them first. The file ends as with the records written one by one.
+    void SetHoldWrites(bool on);
+    bool HoldWrites() const { return FHoldWrites; }
+    // Writes the kept records; when a write fails the rest are dropped too (EDbfError).
+    void WriteHeldRecords();
     // The full path of the .dbf file for the current names (alias resolved).
     std::string FullPath() const;
 
@@ -303,6 +313,7 @@ private:
     void DropAhead() { FAheadCount = 0; }
     uint32_t RefreshCount();
     uint32_t WholeRecords() const;   // from the file size
+    uint32_t ReadRecordsOnFile(uint32_t first, uint32_t count, std::string& block) const;
     void RepairCount();              // when marked: the header counts every whole record
     void SeekFirst(bool forward);
     void Step(bool forward);
@@ -355,7 +366,9 @@ private:
     bool FEof = true, FBof = true, FModified = false;
     bool FFresh = false;            // FBuf was read under a lock that is still held
 
-    std::vector<uint32_t> FLockedRecords;
+    // In record order: a look-up stays cheap with many records held, and they are let go
+    // from the lowest up, in one range when nothing else of this file lies between.
+    std::set<uint32_t> FLockedRecords;
     bool FTableLocked = false;
     uint32_t FAutoLocked = 0;       // record locked by Edit/Delete, released after the write
     bool FHeaderLocked = false;
@@ -364,6 +377,10 @@ private:
     std::string FAhead;
     uint32_t FAheadFirst = 0, FAheadCount = 0;
     bool FReadAheadShared = false;
+
+    // Changed records kept by SetHoldWrites, by record number.
+    bool FHoldWrites = false;
+    std::map<uint32_t, std::string> FHeld;
 
     // Appends gathered by SetAppendInBlocks: records from FAppendFirst not yet on the file.
     bool FAppendInBlocks = false;

@@ -16,6 +16,11 @@ public:
     TNtxWriteBatch(const TNtxWriteBatch&) = delete;
     TNtxWriteBatch& operator=(const TNtxWriteBatch&) = delete;
     static bool Active();
+    // The records the run changed did not all reach the table: the holds that end from here
+    // on write none of their kept pages, and each index keeps its old tree under the mark
+    // (a reindex makes it follow whatever the table holds).
+    static void Abandon();
+    static bool Abandoned();
 };
 
 // Runs Change with every NTX index of the table held (TNtxIndex::Held): under a

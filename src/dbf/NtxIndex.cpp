@@ -250,11 +250,20 @@ void TNtxIndex::WriteHeader() {
 
 namespace {
 thread_local int gWriteBatches = 0;
+thread_local bool gBatchAbandoned = false;
 }
 
-TNtxWriteBatch::TNtxWriteBatch() { ++gWriteBatches; }
-TNtxWriteBatch::~TNtxWriteBatch() { --gWriteBatches; }
+TNtxWriteBatch::TNtxWriteBatch() {
+    if (gWriteBatches++ == 0) gBatchAbandoned = false;
+}
+TNtxWriteBatch::~TNtxWriteBatch() {
+    if (--gWriteBatches == 0) gBatchAbandoned = false;
+}
 bool TNtxWriteBatch::Active() { return gWriteBatches > 0; }
+void TNtxWriteBatch::Abandon() {
+    if (gWriteBatches > 0) gBatchAbandoned = true;
+}
+bool TNtxWriteBatch::Abandoned() { return gBatchAbandoned; }
 
 void TNtxIndex::Held(const std::function<void()>& Change) {
     TLockGuard g(*this, true);
@@ -265,19 +274,27 @@ void TNtxIndex::Held(const std::function<void()>& Change) {
     // Nobody else changes the file while its write lock is held: the changes are kept as
     // an exclusive index keeps them (the file marked), and written at once at the end,
     // also when Change stops half way, so that the index follows the records written.
-    // A write that fails leaves the mark on the file (it wants a reindex); what is kept is
-    // dropped and the file read again, never written later over what follows.
-    const auto write = [this] {
+    // A write that fails, or a batch abandoned, leaves the mark on the file (it wants a
+    // reindex); what is kept is dropped and the file read again, never written later over
+    // what follows.
+    const auto drop = [this] {
+        FChanged.clear();
+        FCache.Clear();
+        FHeaderChanged = FMarkWritten = false;
+        try {
+            ReadHeader(true);
+        } catch (...) {
+        }
+    };
+    const auto write = [&] {
+        if (TNtxWriteBatch::Abandoned()) {
+            drop();
+            return;
+        }
         try {
             WriteChanges();
         } catch (...) {
-            FChanged.clear();
-            FCache.Clear();
-            FHeaderChanged = FMarkWritten = false;
-            try {
-                ReadHeader(true);
-            } catch (...) {
-            }
+            drop();
             throw;
         }
     };

@@ -230,6 +230,32 @@ TEST(DbfLocks, TwoDatasetsOfOneProcessExcludeEachOtherAndKeepTheirLocks) {
     EXPECT_TRUE(b.TryRLock());
 }
 
+// Records held in any order are let go one by one or all at once; letting go of all
+// leaves what another open of the file holds between them.
+TEST(DbfLocks, RecordsHeldInAnyOrderAreLetGoOneByOneOrTogether) {
+    postest::TTempDir dir;
+    MakeTable(dir);
+    TDbfTable a, b, c;
+    OpenShared(a, dir);
+    OpenShared(b, dir);
+    OpenShared(c, dir);
+    ASSERT_TRUE(a.RLock(3, 1, 0));
+    ASSERT_TRUE(a.RLock(1, 1, 0));
+    ASSERT_TRUE(b.RLock(2, 1, 0));
+    EXPECT_TRUE(a.IsRecordLocked(1) && a.IsRecordLocked(3) && !a.IsRecordLocked(2));
+    a.RUnlock(3);
+    EXPECT_FALSE(a.IsRecordLocked(3));
+    EXPECT_TRUE(c.RLock(3, 1, 0));
+    c.Unlock();
+    ASSERT_TRUE(a.RLock(3, 1, 0));
+    a.Unlock();
+    EXPECT_FALSE(a.IsRecordLocked(1) || a.IsRecordLocked(3));
+    EXPECT_TRUE(c.RLock(1, 1, 0));
+    EXPECT_TRUE(c.RLock(3, 1, 0));
+    EXPECT_FALSE(c.RLock(2, 1, 0));   // b's, between a's two
+    EXPECT_TRUE(b.IsRecordLocked(2));
+}
+
 TEST(DbfLocks, ConcurrentAppendsFromTwoProcessesLoseNothing) {
     postest::TTempDir dir;
     MakeTable(dir);

@@ -271,6 +271,112 @@ TEST(NtxDataset, HeldRunsWriteTheBytesOfTheChangesOneByOne) {
     ExpectIndexesMatchTheTable(held, false);
 }
 
+// Record writes held under the table lock: during a run the table file stays as it was
+// while reads see the changes; at the run's end the records go in record order, those a
+// few blocks apart in one write, before the index pages; every file ends byte for byte as with the changes
+// made one by one, appends and delete flags among them (a flag writes what is held first).
+TEST(NtxDataset, HeldRecordWritesGoInRecordOrderAtTheRunsEnd) {
+    TSales one, held;
+    ASSERT_TRUE(held.T.TryFLock());
+    held.T.SetHoldWrites(true);
+    const auto edit = [](TDbfTable& t, uint32_t rec, const std::string& name) {
+        t.GoTo(rec);
+        t.Edit();
+        t.FieldByName("NAME").SetAsString(name);
+        t.Post();
+    };
+    std::vector<std::string> order;   // "dbf" or "ntx", as the writes came
+    DbfWriteHook = [&](const std::string& path, TDbfWriteKind kind) {
+        if (kind == TDbfWriteKind::Write && path.size() > 4)
+            order.push_back(strcasecmp(path.c_str() + path.size() - 4, ".dbf") == 0 ? "dbf" : "ntx");
+    };
+    const std::vector<std::pair<uint32_t, std::string>> edits = {
+        {10, "Held 1"}, {3, "Held 2"}, {4000, "Held 7"}, {11, "Held 3"}, {12, "Held 4"}, {40, "Held 5"}, {3, "Held 6"}};
+    const std::vector<std::string> start = SalesFiles(held);
+    {
+        TNtxWriteBatch batch;
+        NtxHeldIndexes(held.T, [&] {
+            for (const auto& [rec, name] : edits) edit(held.T, rec, name);
+            EXPECT_TRUE(SalesFiles(held)[0] == start[0]);
+            held.T.GoTo(3);
+            EXPECT_EQ(held.T.FieldByName("NAME").AsString(), "Held 6");
+            held.T.GoTo(11);
+            EXPECT_EQ(held.T.FieldByName("NAME").AsString(), "Held 3");
+            order.clear();
+            held.T.WriteHeldRecords();
+        });
+    }
+    DbfWriteHook = nullptr;
+    // records 3 to 40 in one write (those between them as they were), record 4000 in
+    // another, then each index's pages and header
+    ASSERT_GE(order.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 3), (std::vector<std::string>{"dbf", "dbf", "ntx"}));
+    EXPECT_EQ(std::count(order.begin(), order.end(), "dbf"), 2);
+    for (const auto& [rec, name] : edits) edit(one.T, rec, name);
+    ASSERT_EQ(FirstDifference(SalesFiles(held), SalesFiles(one)), "");
+
+    int i = 0;
+    for (int run : {9, 60}) {
+        const int from = i;
+        {
+            TNtxWriteBatch batch;
+            NtxHeldIndexes(held.T, [&] {
+                for (i = from; i < from + run; ++i) ImportLikeChange(held.T, i);
+                held.T.WriteHeldRecords();
+            });
+        }
+        for (int k = from; k < i; ++k) ImportLikeChange(one.T, k);
+        ASSERT_EQ(FirstDifference(SalesFiles(held), SalesFiles(one)), "") << "after the run of " << run;
+    }
+    // what a run leaves held is written before the table lock goes
+    edit(held.T, 5, "Held at the unlock");
+    held.T.Unlock();
+    edit(one.T, 5, "Held at the unlock");
+    EXPECT_EQ(FirstDifference(SalesFiles(held), SalesFiles(one)), "");
+    ExpectIndexesMatchTheTable(held, false);
+}
+
+// A run whose records could not all be written is abandoned: each index the run moved
+// keeps its old tree under the mark, and the rebuild it asks for follows the table.
+TEST(NtxDataset, AnAbandonedRunLeavesItsIndexesMarkedWithTheirOldTree) {
+    TSales s;
+    ASSERT_TRUE(s.T.TryFLock());
+    s.T.SetHoldWrites(true);
+    const std::vector<std::string> start = SalesFiles(s);
+    {
+        TNtxWriteBatch batch;
+        NtxHeldIndexes(s.T, [&] {
+            for (uint32_t rec : {7u, 2u, 9u}) {
+                s.T.GoTo(rec);
+                s.T.Edit();
+                s.T.FieldByName("NAME").SetAsString("Not written " + std::to_string(rec));
+                s.T.FieldByName("QTY").SetAsFloat(rec * 1.5);
+                s.T.Post();
+            }
+            DbfWriteHook = [](const std::string&, TDbfWriteKind) { throw std::runtime_error("No space left on device"); };
+            EXPECT_THROW(s.T.WriteHeldRecords(), std::runtime_error);
+            DbfWriteHook = nullptr;
+            TNtxWriteBatch::Abandon();
+        });
+    }
+    const std::vector<std::string> after = SalesFiles(s);
+    EXPECT_TRUE(after[0] == start[0]);
+    for (size_t f = 1; f < after.size(); ++f) {
+        SCOPED_TRACE(f);
+        EXPECT_TRUE(after[f].substr(1024) == start[f].substr(1024));
+    }
+    // the indexes on the name and the quantity were moved and are marked; the date's was not
+    for (int k = 0; k < s.T.IndexCount(); ++k) {
+        const std::string tag = s.T.Index(k).TagName();
+        EXPECT_EQ(s.T.Index(k).Dirty(), strcasecmp(tag.c_str(), "sales_dt") != 0) << tag;
+    }
+    s.T.GoTo(7);
+    EXPECT_NE(s.T.FieldByName("NAME").AsString(), "Not written 7");
+    EXPECT_EQ(s.T.RebuildDirtyIndexes(), 3);
+    s.T.Unlock();
+    ExpectIndexesMatchTheTable(s, false);
+}
+
 // A run cut short as its pages are written: the record changes are in the table, the
 // index files still hold the old tree and the mark; the rebuild the mark asks for makes
 // them the table's again.

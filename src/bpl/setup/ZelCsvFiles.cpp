@@ -34,10 +34,14 @@ namespace {
 // How long the item import waits for the item table's lock: a sale at another terminal
 // holds an item's record for a moment only.
 constexpr int64_t kImportTableLockMs = 1000;
-// Rows whose index changes are written together: the index files are held from other
-// terminals' readers that long (some tens of milliseconds, a sale's look-up waiting at most
-// that), and a cut leaves at most that many rows ahead of the marked indexes.
+// Rows whose index changes are written together: a quarter of the item table, within these
+// bounds. A run of shuffled codes touches nearly every page of the indexes the import moves
+// (the change flag's and the stamp's), so a row's share of the page writes stays the same
+// whatever the table's size only when a run grows with the table. The index files are held
+// from other terminals' readers for a run (a quarter of the import, some hundreds of
+// milliseconds at 100,000 items; other terminals cannot change items meanwhile anyway).
 constexpr size_t kImportRowsPerWrite = 2000;
+constexpr size_t kImportMostRowsPerWrite = 50000;
 
 std::string Upper(std::string s) {
     for (char& c : s)
@@ -269,6 +273,7 @@ struct TItemRow {
     int Line = 0;
     std::string Code;    // as stored
     uint32_t RecNo = 0;  // 0: a new item
+    bool Named = false;  // the line gives a caption
     std::vector<std::pair<TDbfField*, std::string>> Values;
 };
 
@@ -363,6 +368,7 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
     t.SetFiltered(false);   // an item marked deleted is still the item of its code
     std::unordered_set<uint32_t> locked;
     const auto restore = [&] {
+        if (t.Active()) t.SetHoldWrites(false);
         if (t.Active()) t.Unlock();
         if (t.Active()) t.Close();
         t.IndexName = keepIndex;
@@ -437,6 +443,7 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
                 row.Values.emplace_back(f, text);
                 named = named || f == caption;
             }
+            row.Named = named;
             if (!row.RecNo && !fresh.count(row.Code) && !named)
                 throw EPosError("Line " + std::to_string(lineNo) + ": the new item " + plu +
                                 " needs a caption. Nothing was imported.");
@@ -466,6 +473,10 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
         // the item another terminal holds is named.
         const bool changes = !changed.empty();
         const bool whole = changes && t.FLockWithin(kImportTableLockMs);
+        // in record order, as the table lock's range would be: the system merges the
+        // neighbouring locks of one file, where one held a record in file order made its list long
+        if (changes && !whole)
+            std::stable_sort(changed.begin(), changed.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
         if (changes && !whole)
             for (const auto& [line, rec] : changed) {
                 if (locked.count(rec)) continue;
@@ -480,10 +491,13 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
         // an index an earlier import left marked (cut short) is built again first
         if (whole) t.RebuildDirtyIndexes();
 
-        // Under the table lock the indexes take a run of rows at a time: each changed page
-        // written once a run; a cut leaves the run's indexes marked for a rebuild.
+        // Under the table lock a run of rows at a time: its changed records written at its
+        // end in record order, then each changed index page once. A kill before that leaves
+        // the table as it was; one while they are written leaves the run's indexes marked for
+        // a rebuild with their old tree.
         std::optional<TNtxWriteBatch> batch;
         if (whole) batch.emplace();
+        t.SetHoldWrites(whole);
         // The record the check found still holds the code (it is held now, but another
         // terminal may have changed it before): read without moving the code index, which
         // the post puts on it anyway. Else the code is sought again.
@@ -495,15 +509,19 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
             return t.RecNo() == r.RecNo && codeField.AsString() == r.Code;
         };
         const auto apply = [&](const TItemRow& r) {
+            bool added = false;
             if (stillNamed(r)) {
                 t.Edit();
-                ++result.Updated;
             } else if (DM->FindKey(t, r.Code, true)) {   // added by an earlier line, or moved
                 t.Edit();
-                ++result.Updated;
+            } else if (r.RecNo && !r.Named) {
+                // the item was renumbered or removed at another terminal after the check:
+                // its line holds no caption for a new item
+                throw EPosError("the item " + TrimmedText(r.Code) +
+                                " was changed at another terminal while the file was checked, and a new item needs a caption");
             } else {
                 t.Append();
-                ++result.Added;
+                added = true;
             }
             try {
                 for (const auto& [f, v] : r.Values) f->SetAsString(v);
@@ -512,6 +530,41 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
                 if (t.State() != TDataSetState::Browse) t.Cancel();
                 throw;
             }
+            ++(added ? result.Added : result.Updated);
+        };
+        // A line that stops the import once rows are written (another terminal's change, a
+        // failed write): the message names the line and says how many rows went in before it.
+        const auto stopped = [&](const std::exception& e, const TItemRow& r) {
+            const std::string line = "Line " + std::to_string(r.Line);
+            std::string why;
+            if (IsHeldElsewhere(e)) {
+                why = "the item " + TrimmedText(r.Code) + " is in use at another terminal";
+            } else if (IsEngineFailure(e)) {
+                TDM::BugTrack("Item import: " + line + ": " + e.what());
+                why = "the item " + TrimmedText(r.Code) + " could not be saved (the details are in the log)";
+            } else {
+                why = e.what();
+            }
+            const int done = result.Updated + result.Added;
+            if (done == 0) return EPosError(line + ": " + why + ". Nothing was imported.");
+            return EPosError(line + ": " + why + ". " + std::to_string(done) + (done == 1 ? " row was" : " rows were") +
+                             " imported before it (" + std::to_string(result.Updated) + " updated, " +
+                             std::to_string(result.Added) + " added); that line and the rows after it were not.");
+        };
+        // The run's records, kept to be written together, did not all reach the table.
+        const auto unwritten = [&](const std::exception& e, const TPluImport& before, int first, int last) {
+            TDM::BugTrack("Item import: lines " + std::to_string(first) + " to " + std::to_string(last) + ": " + e.what());
+            const std::string lines = first == last ? "Line " + std::to_string(first) + " could not be written"
+                                                    : "Lines " + std::to_string(first) + " to " + std::to_string(last) +
+                                                          " could not all be written";
+            const int done = before.Updated + before.Added;
+            return EPosError(lines + " to the item table (the details are in the log); " +
+                             (first == last ? "it may be there in part" : "some of them may be there") +
+                             ", and its indexes are built again at the next import. " +
+                             (done == 0 ? std::string("No row before or after them was imported.")
+                                        : std::to_string(done) + (done == 1 ? " row was" : " rows were") +
+                                              " imported before them (" + std::to_string(before.Updated) + " updated, " +
+                                              std::to_string(before.Added) + " added); the rows after them were not."));
         };
         // the copy read again: the bytes that were checked
         fresh.clear();
@@ -519,6 +572,7 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
         TCsvRecord record;
         file.Next(record);   // the header
         std::vector<TItemRow> rows;
+        const size_t perRun = std::clamp<size_t>(t.RecordCount() / 4, kImportRowsPerWrite, kImportMostRowsPerWrite);
         size_t taken = 0;   // lines taken so far, to index named
         bool more = true;
         DM->SetPluNotify(false);
@@ -526,13 +580,36 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
             while (more) {
                 rows.clear();
                 TItemRow row;
-                while (rows.size() < kImportRowsPerWrite && (more = file.Next(record)))
+                while (rows.size() < perRun && (more = file.Next(record)))
                     if (check(file, record, row, taken < named.size() ? &named[taken] : nullptr)) {
                         rows.push_back(std::move(row));
                         ++taken;
                     }
                 const auto run = [&] {
-                    for (const TItemRow& r : rows) apply(r);
+                    const TPluImport before = result;
+                    int last = 0;   // the line of the run's last row applied
+                    std::exception_ptr stop;
+                    for (const TItemRow& r : rows) {
+                        try {
+                            apply(r);
+                            last = r.Line;
+                        } catch (const EAbort&) {
+                            stop = std::current_exception();
+                            break;
+                        } catch (const std::exception& e) {
+                            stop = std::make_exception_ptr(stopped(e, r));
+                            break;
+                        }
+                    }
+                    // the run's changed records in record order, then (as the holds end) its
+                    // index pages; records that did not all go in leave the indexes marked
+                    try {
+                        t.WriteHeldRecords();
+                    } catch (const std::exception& e) {
+                        TNtxWriteBatch::Abandon();
+                        throw unwritten(e, before, rows.front().Line, last);
+                    }
+                    if (stop) std::rethrow_exception(stop);
                 };
                 if (whole) NtxHeldIndexes(t, run);
                 else run();

@@ -4,10 +4,16 @@
 #include <QApplication>
 #include <QFileDialog>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "SetupFixture.h"
 #include "ScreenTestGuard.h"
 #include "bpl/data/ZelDataSQL.h"
 #include "bpl/data/ZelSQL_PLU.h"
+#include "common/FileNames.h"
+#include "dbf/DbfWriteHook.h"
 #include "dbf/NtxDbfIndex.h"
 #include "ui/shell/UiDriver.h"
 #include "TestValues.h"
@@ -15,7 +21,44 @@
 namespace {
 using namespace setuptest;
 
+const char* kItemIndexes[] = {"CAPTN100.NTX", "PSTCD100.NTX", "UPDFL100.NTX", "PLNUM100.NTX",
+                              "PLNML100.NTX", "PLNUL100.NTX", "RNDID100.NTX", "PLCHG100.NTX"};
+
 struct PluImport : SetupFixture {
+    // Another terminal's item table with every index of the items open.
+    void OpenAsAnotherTerminal(TDbfTable& t) {
+        t.SetDatabaseName(data);
+        t.SetTableName("PLU__100.DBF");
+        t.Open();
+        for (const char* i : kItemIndexes) NtxOpenIndex(t, JoinPath(data, i));
+    }
+    static std::vector<std::pair<std::string, uint32_t>> Entries(TNtxIndex& ix) {
+        std::vector<std::pair<std::string, uint32_t>> out;
+        ix.ForEach([&](std::string_view k, uint32_t r) { out.emplace_back(std::string(k), r); });
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // Every index of the items unmarked and holding what a fresh build from the table holds.
+    void ExpectIndexesFollowTheTable() {
+        TDbfTable t;
+        t.SetDatabaseName(data);
+        t.SetTableName("PLU__100.DBF");
+        t.Open();
+        for (const char* i : kItemIndexes) {
+            SCOPED_TRACE(i);
+            TNtxDbfIndex& ix = NtxOpenIndex(t, JoinPath(data, i));
+            EXPECT_FALSE(ix.Dirty());
+            TNtxOrderOptions o;
+            const TNtxIndex& built = ix.Order().Index();
+            o.KeyExpr = built.KeyExpr();
+            o.ForExpr = built.ForExpr();
+            o.Unique = built.Unique();
+            o.Descending = built.Descending();
+            auto fresh = TNtxDbfIndex::Create(t, dir.file("fresh.ntx"), o);
+            EXPECT_EQ(Entries(ix.Order().Index()), Entries(fresh->Order().Index()));
+        }
+        t.Close();
+    }
     std::string PeerLog() { return postest::ReadFile(peer->LogFile()); }
     // "Import PLUs from Excel" with the manager's code, the file chosen in the dialog.
     void Import(const std::string& text) {
@@ -168,6 +211,156 @@ TEST_F(PluImport, AnIndexLeftMarkedByACutImportIsBuiltAgainByTheNext) {
         EXPECT_EQ(entries(ix.Order().Index()), entries(fresh->Order().Index()));
     }
     t.Close();
+}
+
+// A line that stops the import after rows before it were written: the item another
+// terminal added meanwhile and holds (the import then holding the items one by one, as
+// a third item is held), or a write that fails. The message names the line and how many
+// rows went in; those rows are in the table, the rest are not, and the indexes follow.
+TEST_F(PluImport, AStopAfterRowsWereWrittenSaysHowManyAndWhichLine) {
+    Start();
+    const struct {
+        const char* Name;
+        bool Held;   // else the item table's first write fails: the new item's
+        std::string Message;
+    } cases[] = {
+        {"failed write", false,
+         "Error: Line 4: the item NEWX could not be saved (the details are in the log). 2 rows were imported before it "
+         "(2 updated, 0 added); that line and the rows after it were not."},
+        {"held", true,
+         "Error: Line 4: the item NEWX is in use at another terminal. 2 rows were imported before it (2 updated, 0 added); "
+         "that line and the rows after it were not."},
+    };
+    const std::string table = JoinPath(data, "PLU__100.DBF");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TDbfTable other;
+        OpenAsAnotherTerminal(other);
+        if (c.Held) {
+            ASSERT_TRUE(other.Locate({"PLU_NUM"}, {std::string(15, ' ') + "4"}));
+            ASSERT_TRUE(other.RLock());
+        }
+        int writes = 0;
+        bool inHook = false;
+        DbfWriteHook = [&](const std::string& path, TDbfWriteKind kind) {
+            if (inHook || kind != TDbfWriteKind::Write || path != table || ++writes != 1) return;
+            if (!c.Held) throw EDbfError(path, "write failed: No space left on device");
+            // the import's first item written: the other terminal adds NEWX and keeps it
+            inHook = true;
+            other.Append();
+            other.FieldByName("PLU_NUM").SetAsString(std::string(12, ' ') + "NEWX");
+            other.FieldByName("CAPTION").SetAsString("Theirs");
+            other.Post();
+            inHook = false;
+            EXPECT_TRUE(other.RLock());
+        };
+        messages.clear();
+        const std::string cents = c.Held ? "1" : "0";
+        Import("plu_num,caption,price1\r\n1,,9." + cents + "1\r\n2,,8." + cents + "1\r\nNEWX,Ours,1.00\r\n3,,7.71\r\n");
+        DbfWriteHook = nullptr;
+        EXPECT_EQ(messages, std::vector<std::string>{c.Message});
+        const auto items = Items("1,2,3,NEWX");
+        ASSERT_EQ(items.size(), c.Held ? 4u : 3u);
+        EXPECT_EQ(items[0], "'               1'|Flat White|9." + cents + "1|4.5|U|True");
+        EXPECT_EQ(items[1].rfind("'               2'|Cappuccino|8." + cents + "1|", 0), 0u) << items[1];
+        EXPECT_EQ(items[2].rfind("'               3'|Latte|", 0), 0u) << items[2];
+        EXPECT_EQ(items[2].find("|7.71|"), std::string::npos) << items[2];
+        if (c.Held) EXPECT_EQ(items[3].rfind("'            NEWX'|Theirs|", 0), 0u) << items[3];
+        other.Close();
+        ExpectIndexesFollowTheTable();
+    }
+}
+
+// The rows of a run go to the item table together, after they are all applied: when that
+// write fails the message says which lines may be there in part, no row is counted as
+// imported that may not be, and the indexes the run moved keep their old tree under the
+// mark, so that the next import builds them again from what the table holds.
+TEST_F(PluImport, ARunThatCannotBeWrittenLeavesItsIndexesToBeBuiltAgain) {
+    Start();
+    const std::string table = JoinPath(data, "PLU__100.DBF");
+    const std::vector<std::string> before = Items("1,2,3");
+    int writes = 0;
+    DbfWriteHook = [&](const std::string& path, TDbfWriteKind kind) {
+        if (kind == TDbfWriteKind::Write && path == table && ++writes == 1)
+            throw EDbfError(path, "write failed: No space left on device");
+    };
+    messages.clear();
+    Import("plu_num,price1\r\n1,9.31\r\n2,8.31\r\n3,7.31\r\n");
+    DbfWriteHook = nullptr;
+    EXPECT_EQ(messages, std::vector<std::string>{"Error: Lines 2 to 4 could not all be written to the item table (the "
+                                                 "details are in the log); some of them may be there, and its indexes "
+                                                 "are built again at the next import. No row before or after them was "
+                                                 "imported."});
+    EXPECT_EQ(Items("1,2,3"), before);
+    {
+        TDbfTable t;
+        t.SetDatabaseName(data);
+        t.SetTableName("PLU__100.DBF");
+        t.Open();
+        for (const char* tag : {"UPDFL100", "PLCHG100"}) EXPECT_TRUE(NtxOpenIndex(t, tag).Dirty()) << tag;
+        t.Close();
+    }
+    messages.clear();
+    Import("plu_num,price1\r\n3,7.77\r\n");
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    ExpectIndexesFollowTheTable();
+}
+
+// An item renumbered at another terminal after the file was checked and before the import
+// held the table: its line, which gives no caption for a new item, stops the import there
+// with the rows before it written; no item without a caption is added.
+TEST_F(PluImport, AnItemRenumberedWhileTheFileIsCheckedStopsItsLine) {
+    Start();
+    const std::string text = "plu_num,price1\r\n1,9.21\r\n2,8.21\r\n3,7.21\r\n";
+    std::atomic<bool> done{false};
+    std::string failure;
+    // the other terminal holds item 4, so the import waits for the table; once the check's
+    // working copy holds the whole file, item 2 becomes 22 and item 4 is let go
+    TDbfTable other;
+    OpenAsAnotherTerminal(other);
+    ASSERT_TRUE(other.Locate({"PLU_NUM"}, {std::string(15, ' ') + "4"}));
+    ASSERT_TRUE(other.RLock());
+    std::thread renumber([&] {
+        try {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            const auto copied = [&] {
+                for (const auto& e : fs::directory_iterator(TerminalDir()))
+                    if (e.path().filename().string().rfind(".import-", 0) == 0 && fs::file_size(e.path()) == text.size())
+                        return true;
+                return false;
+            };
+            while (!done && !copied()) {
+                if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the check never finished");
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (done) throw std::runtime_error("the import ended before its check was seen");
+            other.GoTo(2);
+            if (other.FieldByName("PLU_NUM").AsString() != std::string(15, ' ') + "2") throw std::runtime_error("record 2 is not item 2");
+            other.Edit();
+            other.FieldByName("PLU_NUM").SetAsString(std::string(14, ' ') + "22");
+            other.Post();
+            other.Unlock();
+        } catch (const std::exception& e) {
+            failure = e.what();
+            other.Unlock();
+        }
+    });
+    messages.clear();
+    Import(text);
+    done = true;
+    renumber.join();
+    ASSERT_EQ(failure, "");
+    EXPECT_EQ(messages, std::vector<std::string>{"Error: Line 3: the item 2 was changed at another terminal while the file "
+                                                 "was checked, and a new item needs a caption. 1 row was imported before "
+                                                 "it (1 updated, 0 added); that line and the rows after it were not."});
+    const auto items = Items("1,2,22,3");
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0], "'               1'|Flat White|9.21|4.5|U|True");
+    EXPECT_EQ(items[1].rfind("'              22'|Cappuccino|", 0), 0u) << items[1];
+    EXPECT_EQ(items[1].find("8.21"), std::string::npos) << items[1];
+    EXPECT_EQ(items[2].find("7.21"), std::string::npos) << items[2];
+    other.Close();
+    ExpectIndexesFollowTheTable();
 }
 
 TEST_F(PluImport, ACancelledChoiceImportsNothing) {
