@@ -1,7 +1,8 @@
 #include "bpl/setup/ZelCsvFiles.h"
-#include "bpl/shell/FailureText.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <iterator>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "bpl/data/ZelDataSQL.h"
 #include "bpl/settings/ZelStore.h"
 #include "bpl/setup/ZelItemEdit.h"
+#include "bpl/shell/FailureText.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/DateTime.h"
 #include "common/Errors.h"
@@ -205,7 +207,9 @@ struct TPrivateCopy {
     TPrivateCopy() {
         std::string pattern = JoinPath(TerminalDir(), ".import-XXXXXX");
         const int fd = ::mkstemp(pattern.data());
-        if (fd < 0) throw EPosError("Cannot make a working copy in " + TerminalDir() + ". Nothing was imported.");
+        if (fd < 0)
+            ThrowTold<EPosError>("Cannot make a working copy of the file at this terminal. Nothing was imported. The details are in the log.",
+                                 "Cannot make a working copy in " + TerminalDir() + ": " + std::strerror(errno));
         ::close(fd);
         Name = pattern;
         Out.open(Name, std::ios::binary | std::ios::trunc);
@@ -465,8 +469,9 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
                 }
             copy.Out.close();
             if (!copy.Out)
-                throw EPosError("Cannot keep a working copy of " + FileName + " in " + TerminalDir() +
-                                " (is the disk full?). Nothing was imported.");
+                ThrowTold<EPosError>("Cannot keep a working copy of the file at this terminal (is the disk full?). Nothing was "
+                                     "imported. The details are in the log.",
+                                     "Cannot keep a working copy of " + FileName + " in " + TerminalDir());
         }
         // The items to change held before the first change: the whole table when it comes
         // within a moment (one lock, however long the file), else each item's record, so

@@ -503,11 +503,11 @@ TEST(FailureTextGuard, NoBusinessExceptionIsThrownWithAPlace) {
     for (const std::string& f : ThrownWithAPlace(src / "ui", engine)) found.push_back("ui/" + f);
     std::map<std::string, int> byUnit;
     for (const std::string& f : found) ++byUnit[f.substr(0, f.rfind(':'))];
-    // still to be mended: the import file's name, the printers' job files and hosts, the
+    // still to be mended: the printers' job files and hosts, the
     // damaged posting's file (named for the manager with its folder)
     const std::map<std::string, int> left = {
         {"posting/ZelPostJournal.cpp", 2},
-        {"print/PrinterPort.cpp", 2}, {"print/ZelCommDrv.cpp", 3}, {"setup/ZelCsvFiles.cpp", 2},
+        {"print/PrinterPort.cpp", 2}, {"print/ZelCommDrv.cpp", 3},
     };
     EXPECT_EQ(byUnit, left) << ::testing::PrintToString(found);
 }
