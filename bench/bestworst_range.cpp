@@ -32,7 +32,9 @@ const TDateTime kFrom = EncodeDate(2000, 1, 1), kTo = EncodeDate(2100, 1, 1);
 
 class TBench : public TBenchTerminal {
 public:
-    explicit TBench(const std::string& data) : TBenchTerminal(data) {}
+    explicit TBench(const std::string& data)
+        : TBenchTerminal(data), FHead(DM->tPosHead.FullPath()), FLines(DM->tPosLine.FullPath()),
+          FFrom(FormatDateTime("yyyymmdd", kFrom)), FTo(FormatDateTime("yyyymmdd", kTo)) {}
 
     size_t Report() {
         TBestWorstReport r;
@@ -47,19 +49,18 @@ public:
     // range taken: the columns the report reads sliced at their offsets.
     int64_t Bare() {
         int64_t sum = 0;
-        TBareDbf h(DM->tPosHead.FullPath()), l(DM->tPosLine.FullPath());
+        TBareDbf h(FHead), l(FLines);
         const auto &date = h.Field("INVDATE"), &number = h.Field("NUMBER"), &type = h.Field("TR_TYPE");
         const auto &trsnum = l.Field("TRSNUM"), &code = l.Field("CODE"), &desc = l.Field("DESC");
         const auto &qty = l.Field("QTY"), &total = l.Field("LINETOT");
-        const std::string to = FormatDateTime("yyyymmdd", kTo);
         std::unordered_set<std::string> sales;
         h.Scan(
             [&](const char* r, uint32_t) {
-                if (std::string_view(r + date.Offset, date.Width) > to) return;
+                if (std::string_view(r + date.Offset, date.Width) > FTo) return;
                 FSink += BareText(r, type).size();
                 sales.emplace(BareText(r, number));
             },
-            h.FirstFrom(date, FormatDateTime("yyyymmdd", kFrom)));
+            h.FirstFrom(date, FFrom));
         l.Scan([&](const char* r, uint32_t) {
             if (!sales.count(std::string(BareText(r, trsnum)))) return;
             FSink += BareText(r, code).size() + BareText(r, desc).size();
@@ -70,6 +71,8 @@ public:
     size_t Sink() const { return FSink; }
 
 private:
+    // the paths and the range's stored dates, taken before the rounds: no project code in the floor
+    const std::string FHead, FLines, FFrom, FTo;
     size_t FSink = 0;
 };
 

@@ -92,7 +92,8 @@ int main(int argc, char** argv) {
         };
         TBareJournal bare(data, ScanColumns());
         size_t todays = 0;
-        auto bareToday = [&] { todays = bare.ReadFrom(DateToDbf(today)); };
+        const std::string todayStored = DateToDbf(today), monthStored = DateToDbf(TDateTime(today.Value - 29));
+        auto bareToday = [&] { todays = bare.ReadFrom(todayStored); };
 
         size_t cashLines = 0;
         auto cashCards = [&] {
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
         for (int n = 1; n <= 6; ++n) cardColumns.push_back("CCARD" + std::to_string(n) + "_AMT");
         TBareJournal bareCards(data, cardColumns);
         size_t month = 0;
-        auto bareMonth = [&] { month = bareCards.ReadFrom(DateToDbf(TDateTime(today.Value - 29))); };
+        auto bareMonth = [&] { month = bareCards.ReadFrom(monthStored); };
 
         std::printf("today %s, the last shift Z %s\n", FormatShortDate(today).c_str(), lastZ.c_str());
         shiftX();

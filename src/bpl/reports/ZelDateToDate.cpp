@@ -186,12 +186,19 @@ int KeptDecimals(const TDbfField& Into) {
 }
 
 // A stored date ("yyyymmdd") that surely reads as that day compares as its text; any
-// other is read as a date (and refused as one when it is none).
+// other is read as a date (and refused as one when it is none). Every day of the month
+// counts, the 29th to the 31st too: they are a tenth of a year's rows.
 bool PlainDate(std::string_view Raw) {
     if (Raw.size() != 8 || Raw[0] == '0' || !std::all_of(Raw.begin(), Raw.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return false;
     const int month = (Raw[4] - '0') * 10 + (Raw[5] - '0'), day = (Raw[6] - '0') * 10 + (Raw[7] - '0');
-    return month >= 1 && month <= 12 && day >= 1 && day <= 28;
+    if (month < 1 || month > 12 || day < 1) return false;
+    if (day <= 28) return true;
+    static constexpr int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (day > kDays[month - 1]) return false;
+    if (month != 2) return true;
+    const int year = (Raw[0] - '0') * 1000 + (Raw[1] - '0') * 100 + (Raw[2] - '0') * 10 + (Raw[3] - '0');
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
 }
 
 // Eight bytes of text as one number of the same order (a stored date compared in one step).

@@ -157,6 +157,17 @@ std::pair<std::string, Currency> TZelEndOfDay::RatioText(Currency Dollars, std::
     return {PadLeft(FormatFixed(ratio, ratio.Abs() >= Currency(100) ? 0 : 1), 5) + "%", ratio};
 }
 
+namespace {
+
+// Text right-aligned in Width (a wider text whole), added to the line being built.
+void AppendRight(std::string& Line, std::string_view Text, size_t Width) {
+    if (Text.size() < Width) Line.append(Width - Text.size(), ' ');
+    Line.append(Text);
+}
+
+} // namespace
+
+// The line is built in one string: a report prints thousands of them.
 std::string TZelEndOfDay::FormatLine(const std::string& Descrip, Currency Dollars, std::optional<Currency> Qty) {
     std::string figures;
     if (!Qty)
@@ -164,22 +175,31 @@ std::string TZelEndOfDay::FormatLine(const std::string& Descrip, Currency Dollar
     else {
         // as "%5.*f %8.2f" (a precision below 0 is the format's 2) without its parse a line
         const int decimals = !(FItem || FItemLines) ? 0 : FItemDecimals < 0 ? 2 : FItemDecimals;
-        figures = PadLeft(FormatFixed(*Qty, decimals), 5) + " " + PadLeft(FormatFixed(Dollars, 2), 8);
+        AppendRight(figures, FormatFixed(*Qty, decimals), 5);
+        figures += ' ';
+        AppendRight(figures, FormatFixed(Dollars, 2), 8);
     }
     std::string line;
+    line.reserve(Descrip.size() + 32 + figures.size());
+    line = Descrip;
     if (FRatio) {
-        line = Descrip.size() <= 20 ? PadRight(Descrip, 20) : Descrip + "\r\n" + std::string(20, ' ');
+        if (Descrip.size() <= 20)
+            line.append(20 - Descrip.size(), ' ');
+        else
+            line.append("\r\n").append(20, ' ');
         line += RatioText(Dollars, Qty).first;
     } else {
         const int room = 40 - static_cast<int>(figures.size());
-        line = static_cast<int>(Descrip.size()) <= room ? PadRight(Descrip, room)
-                                                        : Descrip + std::string(static_cast<size_t>(std::max(room, 0)), ' ');
+        line.append(static_cast<int>(Descrip.size()) <= room ? static_cast<size_t>(room) - Descrip.size()
+                                                             : static_cast<size_t>(std::max(room, 0)),
+                    ' ');
     }
     if (!FNoAccumulate) {
         FSectionDollars += Dollars;
         if (Qty) FSectionQty += *Qty;
     }
-    return line + figures;
+    line += figures;
+    return line;
 }
 
 void TZelEndOfDay::PrintLine(const std::string& Descrip, const std::string& ItemCode, Currency Dollars,

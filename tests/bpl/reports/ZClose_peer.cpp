@@ -1925,6 +1925,60 @@ TEST_F(DateToDate, TheMonthsLastDaysAreInTheirRanges) {
     }
 }
 
+// Rows dated on the last day of a month, a leap day among them, are in the ranges that
+// hold their day and in no other.
+TEST_F(DateToDate, EachMonthsLastDayAndALeapDayAreInTheirRanges) {
+    ThreeDays();
+    struct TRow {
+        int Year, Month, Day;
+        const char* Dollars;
+    };
+    const TRow rows[] = {{2027, 1, 31, "1.00"}, {2027, 2, 28, "2.00"}, {2027, 4, 30, "4.00"}, {2028, 2, 29, "8.00"}};
+    {
+        TDbfTable t;
+        t.SetTableName(JoinPath(data, "Trssa100.dbf"));
+        t.SetExclusive(true);
+        t.Open();
+        NtxOpenIndex(t, "TRSSA100.NTX");
+        // each day's Coffee and its gross sales (the report needs gross sales in its range)
+        for (const TRow& r : rows)
+            for (const char* categ : {"1", "2"}) {
+                t.Append();
+                t.FieldByName("TR_DATE").SetAsDateTime(EncodeDateTime(r.Year, r.Month, r.Day, 18, 0));
+                t.FieldByName("CATEG").SetAsString(categ);
+                t.FieldByName("NUMBR").SetAsString("01");
+                if (*categ == '1') t.FieldByName("DESCRIP").SetAsString("Coffee");
+                t.FieldByName("QYES").SetAsString("1");
+                t.FieldByName("DYES").SetAsString(r.Dollars);
+                t.Post();
+            }
+        t.Close();
+    }
+    struct TCase {
+        TDateTime Start, End;
+        const char* Coffee;   // nullptr: no rows in the range
+    };
+    for (const TCase& c : {TCase{EncodeDate(2027, 1, 31), EncodeDate(2027, 1, 31), "    1     1.00"},
+                           TCase{EncodeDate(2027, 2, 28), EncodeDate(2027, 2, 28), "    1     2.00"},
+                           TCase{EncodeDate(2027, 4, 30), EncodeDate(2027, 4, 30), "    1     4.00"},
+                           TCase{EncodeDate(2028, 2, 29), EncodeDate(2028, 2, 29), "    1     8.00"},
+                           TCase{EncodeDate(2027, 2, 1), EncodeDate(2027, 4, 29), "    1     2.00"},
+                           TCase{EncodeDate(2027, 1, 30), EncodeDate(2028, 3, 1), "    4    15.00"},
+                           TCase{EncodeDate(2028, 2, 1), EncodeDate(2028, 2, 28), nullptr}}) {
+        SCOPED_TRACE(FormatDateTime("yyyymmdd", c.Start) + ".." + FormatDateTime("yyyymmdd", c.End));
+        memo.clear();
+        messages.clear();
+        printer->ConnectReceiptPrinter();
+        TZelEndOfDay e(*printer, false);
+        if (!c.Coffee) {
+            EXPECT_THROW(e.DateToDate(c.Start, c.End), EAbort);
+            continue;
+        }
+        e.DateToDate(c.Start, c.End);
+        EXPECT_TRUE(EndsWith(Line("Coffee"), c.Coffee)) << Printed();
+    }
+}
+
 // An empty history refuses the report; a weighed item's fraction is printed with the
 // quantity decimals.
 TEST_F(DateToDate, EmptyHistoryAndAWeighedItem) {
