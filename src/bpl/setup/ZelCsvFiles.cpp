@@ -91,7 +91,9 @@ public:
     // Copy, when given, receives every byte read, the mark included: the check's pass
     // leaves behind exactly what it checked.
     explicit TCsvStream(const std::string& FileName, std::ostream* Copy = nullptr) : FIn(FileName, std::ios::binary), FCopy(Copy) {
-        if (!FIn) throw EPosError("Cannot open " + FileName);
+        if (!FIn)
+            ThrowTold<EPosError>("The file could not be opened. Nothing was imported. The details are in the log.",
+                                 "Cannot open " + FileName + ": " + std::strerror(errno));
         // UTF-8 with its byte-order mark
         char bom[3] = {};
         FIn.read(bom, 3);

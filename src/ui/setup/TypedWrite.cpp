@@ -12,24 +12,24 @@ bool IsRefusedValue(const std::exception& E) {
 std::string WriteFailure(const std::string& What, const std::exception& E) { return FailureText(E, What, "saved"); }
 
 std::string AskUntilWritten(const std::string& What, std::string Start,
-                            const std::function<std::string(const std::string&)>& Ask,
+                            const std::function<std::string(const std::string&)>& AskFor,
                             const std::function<void(const std::string&)>& Write,
-                            const std::function<void(const std::string&)>& Tell) {
+                            const std::function<void(const std::string&)>& TellIt) {
     for (;;) {
-        const std::string typed = Ask(Start);
+        const std::string typed = AskFor(Start);
         try {
             Write(typed);
             return typed;
         } catch (const std::exception& e) {
             if (!IsHeldElsewhere(e)) throw;
-            Tell(WriteFailure(What, e));
+            TellIt(WriteFailure(What, e));
             Start = typed;
         }
     }
 }
 
 bool TOwedWrites::Run(const std::string& What, const std::string& Key, const std::function<void()>& Write,
-                      const std::function<void(const std::string&)>& Tell) {
+                      const std::function<void(const std::string&)>& TellIt) {
     auto owe = [&] {
         for (auto& [k, w] : FOwed)
             if (k == Key) {
@@ -48,19 +48,19 @@ bool TOwedWrites::Run(const std::string& What, const std::string& Key, const std
         return true;
     } catch (const std::exception& e) {
         if (!IsHeldElsewhere(e)) throw;
-        Tell(WriteFailure(What, e));
+        TellIt(WriteFailure(What, e));
         owe();
         return false;
     }
 }
 
-void TOwedWrites::Settle(const std::string& What, const std::function<void(const std::string&)>& Tell) {
+void TOwedWrites::Settle(const std::string& What, const std::function<void(const std::string&)>& TellIt) {
     if (FOwed.empty()) return;
     try {
         for (auto& [k, w] : FOwed) w();
     } catch (const std::exception& e) {
         if (!IsHeldElsewhere(e)) throw;
-        Tell(WriteFailure(What, e));
+        TellIt(WriteFailure(What, e));
         throw EAbort();
     }
     FOwed.clear();
