@@ -19,16 +19,6 @@ using namespace saletest;
 namespace {
 
 struct CountDownGiveBack : TSalesScreen {
-    // The peer's count of an item, "" when it has none.
-    std::string Left(const std::string& Code) {
-        const std::string reply = Request({"STORE", "100", "COUNTDOWN", "SUMMARY"});
-        std::istringstream in(reply);
-        for (std::string l; std::getline(in, l);) {
-            const auto f = ZelProtocol::SplitFields(l);
-            if (f.size() >= 3 && f[0] == Code) return f[2];
-        }
-        return "";
-    }
     // Quantity then code, as the keys type them: "3", "*" of the key pad, the code, Enter.
     void SellSome(const std::string& Qty, const std::string& Code) {
         ASSERT_TRUE(uitest::WaitFor([] { return QApplication::focusWidget() == fMain->ID_Sell; }));

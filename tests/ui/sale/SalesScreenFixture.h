@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <sstream>
 
 #include "ui/shell/TerminalFixture.h"
 #include "ui/shell/UiDriver.h"
@@ -23,6 +24,7 @@
 #include "bpl/sale/ZelSaleText.h"
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/link/ZelChat.h"
+#include "bpl/link/ZelProtocol.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
@@ -173,6 +175,16 @@ struct TSalesScreen : TTerminalFixture {
         std::string out;
         for (const auto& l : r.Rx) out += l + "\n";
         return out;
+    }
+    // The peer's count-down of an item, "" when it has none.
+    std::string Left(const std::string& Code) {
+        const std::string reply = Request({"STORE", "100", "COUNTDOWN", "SUMMARY"});
+        std::istringstream in(reply);
+        for (std::string l; std::getline(in, l);) {
+            const auto f = ZelProtocol::SplitFields(l);
+            if (f.size() >= 3 && f[0] == Code) return f[2];
+        }
+        return "";
     }
     // Every request the peer received.
     std::string Requests() { return postest::ReadFile(peer->LogFile()); }
