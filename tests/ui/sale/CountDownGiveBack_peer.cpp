@@ -175,12 +175,8 @@ TEST_F(CountDownGiveBack, LinkedLinesGiveBackWhatTheyHoldAfterParkAndRecall) {
 TEST_F(CountDownGiveBack, ARefundBringsTheItemBackAndItsCancelTakesItAgain) {
     Open(true, true, [this] { SetItems({{"3", {{"COUNTDOWN", "T"}}}}); });
     Request({"PEER", "SET", "COUNTDOWN", "100", "3", "=", "10.000", "Item 3", "2"});
-    codes = {"1"};
-    Press(Qt::Key_F3);   // the manager: refunds allowed
-    ASSERT_EQ(Clerk->ClerkNumber(), "1");
-    codes = std::vector<std::string>(5, "1");
-    Press(Qt::Key_F8);
-    ASSERT_TRUE(Hub().Refund());
+    RefundMode();
+    if (HasFatalFailure()) return;
     SellSome("1", "3");
     ASSERT_EQ(Sale().ItemCount(), 1) << ::testing::PrintToString(messages) << " " << Message();
     EXPECT_EQ(Sale().Line(1).QTY, Currency(-1));

@@ -486,12 +486,8 @@ TEST_F(Devices, AScanOffARefundLineIsRefundedOnce) {
     TPtyDevice scanner;
     Scanner(scanner);
     fMain->FormResize();
-    codes = {"1"};
-    Press(Qt::Key_F3);   // the manager: refunds allowed
-    ASSERT_EQ(Clerk->ClerkNumber(), "1");
-    codes = std::vector<std::string>(5, "1");
-    Press(Qt::Key_F8);
-    ASSERT_TRUE(Hub().Refund());
+    RefundMode();
+    if (HasFatalFailure()) return;
     Sell("1");
     ASSERT_EQ(Lines(), "1 -1.00 @4.500 =-4.50;");
     Press(Qt::Key_Up);

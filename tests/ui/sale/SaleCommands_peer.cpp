@@ -50,6 +50,20 @@ struct SaleCommands : TSalesScreen {
         Sell("9");   // 6.50
         ASSERT_EQ(Sale().ItemCount(), 3) << (messages.empty() ? std::string() : messages.back()) << "/" << Message();
     }
+    // Table T5 (Fine Dining, put away after a minute idle) opened with a Flat White 4.50 and
+    // a Latte 4.80.
+    void FlatWhiteAndLatteAtT5() {
+    Open();
+    StaffRights({2, 3, 9});
+    Ini->Industry.SetValue(indFineDining);
+    Ini->WriteInteger("Options", "AutosaveTimeout", 1);
+    Request({"TABLE", "100", "NEW", "T5", "0", " ", " ", "", "0", "", "20", "20", "112", "60", "0"});
+    Hub().SetSaleID("T5");
+    ASSERT_TRUE(fMain->PosMain().ResumeTable(false, false));
+    fMain->FormResize();
+    Sell("1");
+    Sell("3");
+    }
     void QuickPayOn() {
         Ini->WriteBool("Options", "QuickPay", true);
         fMain->NewSale();
@@ -386,16 +400,8 @@ TEST_F(SaleCommands, IdleTimeLocksTheScreenUntilAClerkCode) {
 // clerk mends or drops it. Table T5 (Fine Dining): Flat White 4.50 and Latte 4.80; the
 // quantity 3 typed for the Flat White goes with the table: 13.50 + 4.80 = 18.30 on its return.
 TEST_F(SaleCommands, TheIdleTableSuspendTakesTheCellBeingTyped) {
-    Open();
-    StaffRights({2, 3, 9});
-    Ini->Industry.SetValue(indFineDining);
-    Ini->WriteInteger("Options", "AutosaveTimeout", 1);
-    Request({"TABLE", "100", "NEW", "T5", "0", " ", " ", "", "0", "", "20", "20", "112", "60", "0"});
-    Hub().SetSaleID("T5");
-    ASSERT_TRUE(fMain->PosMain().ResumeTable(false, false));
-    fMain->FormResize();
-    Sell("1");
-    Sell("3");
+    FlatWhiteAndLatteAtT5();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(SaleLines(), "1 1.00 @4.500 =4.50;3 1.00 @4.800 =4.80;");
     fMain->activateWindow();
     ASSERT_TRUE(uitest::WaitFor([] { return QApplication::activeWindow() == fMain; }));
@@ -451,16 +457,8 @@ TEST_F(SaleCommands, TheIdleTableSuspendTakesTheCellBeingTyped) {
 // Worked by hand: Flat White 4.50 x 3 = 13.50, Latte 4.80, the other terminal's Latte 4.80:
 // 18.30 parked idle, 23.10 once the other terminal parked; paid with 25.00, 1.90 change.
 TEST_F(SaleCommands, AnIdleTableAnotherTerminalAddsToComesBackWhole) {
-    Open();
-    StaffRights({2, 3, 9});
-    Ini->Industry.SetValue(indFineDining);
-    Ini->WriteInteger("Options", "AutosaveTimeout", 1);
-    Request({"TABLE", "100", "NEW", "T5", "0", " ", " ", "", "0", "", "20", "20", "112", "60", "0"});
-    Hub().SetSaleID("T5");
-    ASSERT_TRUE(fMain->PosMain().ResumeTable(false, false));
-    fMain->FormResize();
-    Sell("1");
-    Sell("3");
+    FlatWhiteAndLatteAtT5();
+    if (HasFatalFailure()) return;
     fMain->activateWindow();
     ASSERT_TRUE(uitest::WaitFor([] { return QApplication::activeWindow() == fMain; }));
     struct TRealClock {

@@ -151,6 +151,15 @@ struct TSalesScreen : TTerminalFixture {
         Clerk->ClerkTrusted = true;
     }
 
+    // Refund mode, switched on by the manager (clerk 1) signed on with F3.
+    void RefundMode() {
+        codes = {"1"};
+        Press(Qt::Key_F3);
+        ASSERT_EQ(Clerk->ClerkNumber(), "1");
+        codes = std::vector<std::string>(5, "1");
+        Press(Qt::Key_F8);
+        ASSERT_TRUE(Hub().Refund());
+    }
     // Item records changed in the store's item table: code -> (field, value) pairs.
     void SetItems(const std::map<std::string, std::vector<std::pair<std::string, std::string>>>& Changes) {
         TDbfTable t;
