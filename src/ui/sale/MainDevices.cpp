@@ -71,7 +71,13 @@ void TfMain::ScannerPortReceiveData(const uint8_t* Buffer, int Count) {
         if (!text.empty() || ended) FKeyboardScanDone = ended;
         return;
     }
-    if (QApplication::activeModalWidget() || QApplication::activeWindow() != this) return;
+    if (QApplication::activeModalWidget() || QApplication::activeWindow() != this) {
+        // Not taken while another form is over the screen: the bad beep once per code, so the
+        // clerk knows to scan it again; a piece gathered before is not joined to the next scan.
+        FStrayScan.clear();
+        if (bytes.find_first_of("\r\n") != std::string::npos && PosGlobals) PosGlobals->BadBeep();
+        return;
+    }
     TSellGrid& g = *ID_Sell;
     auto onCodeCell = [&g] { return g.Row() == g.RowCount() - 1 && g.Col() == 2; };
     size_t at = 0;

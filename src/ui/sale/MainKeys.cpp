@@ -543,15 +543,16 @@ void TfMain::CM_KeyboardClick() {
     g.SetCol(2);
     if (!PosGlobals) return;
     // The "Mult" key of the text prompt comes with the keyboard's item entry; the text is sold.
-    std::string text;
+    // Left (Escape, Skip, Exit), the pad sells nothing: not even the code the cell held.
+    std::optional<std::string> text;
     try {
-        text = PosGlobals->KeyBoardText(g.Cell(2, g.Row()), 0, "Enter String", true);   // not stored: an item code, looked up
+        text = PosGlobals->AskText(g.Cell(2, g.Row()), 0, "Enter String", true);   // not stored: an item code, looked up
     } catch (const EAbort&) {
         return;
     }
-    if (Trimmed(text).empty()) return;
-    g.SetCell(2, g.Row(), text);
-    FPosMain->SellCode(Trimmed(text));
+    if (!text || Trimmed(*text).empty()) return;
+    g.SetCell(2, g.Row(), *text);
+    FPosMain->SellCode(Trimmed(*text));
 }
 
 void TfMain::miCalculatorClick() {

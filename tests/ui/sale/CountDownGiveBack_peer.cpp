@@ -19,16 +19,6 @@ using namespace saletest;
 namespace {
 
 struct CountDownGiveBack : TSalesScreen {
-    // The peer's count of an item, "" when it has none.
-    std::string Left(const std::string& Code) {
-        const std::string reply = Request({"STORE", "100", "COUNTDOWN", "SUMMARY"});
-        std::istringstream in(reply);
-        for (std::string l; std::getline(in, l);) {
-            const auto f = ZelProtocol::SplitFields(l);
-            if (f.size() >= 3 && f[0] == Code) return f[2];
-        }
-        return "";
-    }
     // Quantity then code, as the keys type them: "3", "*" of the key pad, the code, Enter.
     void SellSome(const std::string& Qty, const std::string& Code) {
         ASSERT_TRUE(uitest::WaitFor([] { return QApplication::focusWidget() == fMain->ID_Sell; }));
@@ -185,12 +175,8 @@ TEST_F(CountDownGiveBack, LinkedLinesGiveBackWhatTheyHoldAfterParkAndRecall) {
 TEST_F(CountDownGiveBack, ARefundBringsTheItemBackAndItsCancelTakesItAgain) {
     Open(true, true, [this] { SetItems({{"3", {{"COUNTDOWN", "T"}}}}); });
     Request({"PEER", "SET", "COUNTDOWN", "100", "3", "=", "10.000", "Item 3", "2"});
-    codes = {"1"};
-    Press(Qt::Key_F3);   // the manager: refunds allowed
-    ASSERT_EQ(Clerk->ClerkNumber(), "1");
-    codes = std::vector<std::string>(5, "1");
-    Press(Qt::Key_F8);
-    ASSERT_TRUE(Hub().Refund());
+    RefundMode();
+    if (HasFatalFailure()) return;
     SellSome("1", "3");
     ASSERT_EQ(Sale().ItemCount(), 1) << ::testing::PrintToString(messages) << " " << Message();
     EXPECT_EQ(Sale().Line(1).QTY, Currency(-1));

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <QTest>
 
 #include "PtyDevice.h"
 #include "SalesScreenFixture.h"
@@ -358,6 +359,148 @@ TEST_F(Devices, AScanOffTheCodeCellIsSoldOnceOrRefusedAloud) {
                                        "for r in dbfread.DBF(sys.argv[1]+'/POSHEAD.DBF'): print('total', '%.2f' % r['INVTOTAL'])\n",
                                        data});
     EXPECT_EQ(posted.out, "1 2.00 9.00\n3 1.00 4.80\n9 1.00 6.50\n7 1.00 4.00\n7 1.00 4.00\ntotal 28.30\n");
+}
+
+// A scan while an item's prompt is open is never sold behind it nor dropped unheard: the
+// serial number prompt and the quantity pad take it into their box (a serial is scanned
+// there), the price level chooser, which has no box, refuses it with the bad beep. The
+// prompt left sells nothing; the code scanned again on the code cell sells once.
+// Worked by hand: Flat White 4.50 with the scanned serial SN77, then Lemonade 4.00: 8.50.
+TEST_F(Devices, AScanWhileAnItemsPromptIsOpenGoesToItOrIsRefusedAloud) {
+    Open(true, true, [this] {
+        SetItems({{"1", {{"ASKSN", "T"}}},
+                  {"3", {{"ASKPLEVEL", "T"}, {"PRICENAME2", "Large"}, {"PRICE2", "5.80"}}},
+                  {"9", {{"ASKAMT", "T"}}}});
+    });
+    TPtyDevice scanner;
+    Scanner(scanner);
+    struct TCase {
+        const char* Code;
+        const char* Scan;
+        const char* Box;   // the prompt's box after the scan; nullptr: a prompt without a box
+        bool Accept;       // accepted after the scan, else left with Escape
+        int Lines;
+    } cases[] = {
+        {"1", "SN77\r", "SN77", true, 1},
+        {"3", "7\r", nullptr, false, 1},
+        {"9", "7\r", "7", false, 1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Code);
+        const int beeps = badBeeps;
+        std::string box = "-";
+        bool beeped = false;
+        uitest::WhenModal([&](QWidget* w) {
+            scanner.Send(c.Scan);
+            auto* kb = dynamic_cast<TfKeyBoard*>(w);
+            if (kb) {
+                uitest::WaitFor([&] { return kb->activeEdit()->text() == c.Box; });
+                box = QToAnsi(kb->activeEdit()->text());
+            } else {
+                beeped = uitest::WaitFor([&] { return badBeeps == beeps + 1; });
+            }
+            Settle(150);
+            if (kb && c.Accept) kb->key("btnAccept")->click();
+            else if (kb) QTest::keyClick(kb->activeEdit(), Qt::Key_Escape);
+            else QTest::keyClick(w, Qt::Key_Escape);
+        });
+        Sell(c.Code);
+        ASSERT_TRUE(BackToSalesScreen());
+        Settle();
+        EXPECT_EQ(Sale().ItemCount(), c.Lines) << ::testing::PrintToString(messages);
+        if (c.Box) {
+            EXPECT_EQ(box, c.Box);
+            EXPECT_EQ(badBeeps, beeps);
+        } else {
+            EXPECT_TRUE(beeped);
+            EXPECT_EQ(badBeeps, beeps + 1);
+        }
+    }
+    scanner.Send("7\r");
+    ASSERT_TRUE(uitest::WaitFor([this] { return Sale().ItemCount() == 2; }));
+    Settle();
+    EXPECT_EQ(Lines(), "1 1.00 @4.500 =4.50;7 1.00 @4.000 =4.00;");
+    payResults = {0};
+    tendered = C("10.00");
+    Press(Qt::Key_F12);
+    ASSERT_EQ(Sale().ItemCount(), 0) << ::testing::PrintToString(messages);
+    auto posted = postest::RunProgram({"/usr/bin/python3", "-c",
+                                       "import dbfread,sys\n"
+                                       "for r in dbfread.DBF(sys.argv[1]+'/POSLINE.DBF'): print(r['CODE'].strip(), r['SN'].strip() or '-', '%.2f' % r['LINETOT'])\n"
+                                       "for r in dbfread.DBF(sys.argv[1]+'/POSHEAD.DBF'): print('total', '%.2f' % r['INVTOTAL'])\n",
+                                       data});
+    EXPECT_EQ(posted.out, "1 SN77 4.50\n7 - 4.00\ntotal 8.50\n");
+}
+
+// The keyboard button's pad takes a scan into its box, and sells it once when accepted; left
+// with Escape it sells nothing, neither the scan nor the code typed into the cell before
+// (which stays there until Enter sells it). Toast 6.50 typed, Lemonade 4.00 scanned: 10.50.
+TEST_F(Devices, TheKeyboardPadSellsAScanOnlyWhenAccepted) {
+    Open();
+    TPtyDevice scanner;
+    Scanner(scanner);
+    fMain->FormResize();
+    enum TWay { PadLeft, EnterKey, PadAccepted };
+    struct TCase {
+        const char* Name;
+        const char* Typed;   // into the entry row's code cell first
+        TWay Way;
+        const char* Lines;
+    } cases[] = {
+        {"the pad left", "9", PadLeft, ""},
+        {"the typed code sold by Enter", "", EnterKey, "9 1.00 @6.500 =6.50;"},
+        {"the pad accepted", "", PadAccepted, "9 1.00 @6.500 =6.50;7 1.00 @4.000 =4.00;"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Type(c.Typed);
+        if (c.Way == EnterKey) {
+            EXPECT_EQ(Cell(2, Grid().RowCount() - 1), "9");
+            Enter();
+        } else {
+            ASSERT_TRUE(fMain->CM_Keyboard->isVisible());
+            std::string box;
+            uitest::WhenModal([&](QWidget* w) {
+                auto* kb = dynamic_cast<TfKeyBoard*>(w);
+                ASSERT_NE(kb, nullptr);
+                scanner.Send("7\r");
+                uitest::WaitFor([&] { return kb->activeEdit()->text() == "7"; });
+                box = QToAnsi(kb->activeEdit()->text());
+                if (c.Way == PadAccepted) kb->key("btnAccept")->click();
+                else QTest::keyClick(kb->activeEdit(), Qt::Key_Escape);
+            });
+            QTest::mouseClick(fMain->CM_Keyboard, Qt::LeftButton);
+            ASSERT_TRUE(BackToSalesScreen());
+            EXPECT_EQ(box, "7");
+        }
+        Settle();
+        EXPECT_EQ(Lines(), c.Lines) << ::testing::PrintToString(messages);
+    }
+}
+
+// In refund mode, a scan while a refund line's quantity is being typed: the typed quantity is
+// taken first, and the scanned item is refunded once from the code cell.
+// Worked by hand: Flat White -4.50 retyped to -2 = -9.00, Lemonade -4.00: -13.00.
+TEST_F(Devices, AScanOffARefundLineIsRefundedOnce) {
+    Open();
+    TPtyDevice scanner;
+    Scanner(scanner);
+    fMain->FormResize();
+    RefundMode();
+    if (HasFatalFailure()) return;
+    Sell("1");
+    ASSERT_EQ(Lines(), "1 -1.00 @4.500 =-4.50;");
+    Press(Qt::Key_Up);
+    Press(Qt::Key_Right);
+    ASSERT_EQ(Grid().Col(), 4);
+    Type("-2");
+    scanner.Send("7\r");
+    ASSERT_TRUE(uitest::WaitFor([this] { return Sale().ItemCount() == 2; })) << ::testing::PrintToString(messages);
+    Settle();
+    EXPECT_EQ(Lines(), "1 -2.00 @4.500 =-9.00;7 -1.00 @4.000 =-4.00;");
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(Grid().Row(), Grid().RowCount() - 1);
+    EXPECT_EQ(Grid().Col(), 2);
 }
 
 // ------------------------------------------------------------------ the scale

@@ -81,3 +81,65 @@ TEST_F(ItemPromptsLeft, ALeftPromptSellsNothingAndAnAnsweredOneSellsWhatWasGiven
 }
 
 }  // namespace
+
+namespace {
+
+// The serial prompt of an item counted down through its link (item 4 takes from the count of
+// the Latte, 3, which the server holds at 4): left with Escape nothing is sold and the count
+// taken goes back to the store server; answered blank with Enter the item is sold without a
+// serial (a blank serial is an answer); typed, with it.
+// Worked by hand: two of item 4 at 4.00 = 8.00; the Latte's count 4 - 2 = 2.
+TEST_F(ItemPromptsLeft, ALeftSerialPromptGivesTheLinkedCountDownBack) {
+    Open(true, true, [this] {
+        SetItems({{"4", {{"LINK_PLU", "3"}, {"ASKSN", "T"}}}, {"3", {{"COUNTDOWN", "T"}}}});
+    });
+    Request({"PEER", "SET", "COUNTDOWN", "100", "3", "=", "4.000", "Item 3", "2"});
+    struct TCase {
+        const char* Name;
+        std::function<void(TfKeyBoard*)> Answer;
+        const char* Lines;
+        const char* Left;
+    } cases[] = {
+        {"left", [](TfKeyBoard* kb) { QTest::keyClick(kb->activeEdit(), Qt::Key_Escape); }, "", "4.000"},
+        {"blank", [](TfKeyBoard* kb) { QTest::keyClick(kb->activeEdit(), Qt::Key_Return); }, "4 1.00 -", "3.000"},
+        {"typed", [](TfKeyBoard* kb) {
+             QTest::keyClicks(kb->activeEdit(), "SN-5");
+             kb->key("btnAccept")->click();
+         }, "4 1.00 -;4 1.00 SN-5", "2.000"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string asked;
+        uitest::WhenModal([&](QWidget* w) {
+            auto* kb = dynamic_cast<TfKeyBoard*>(w);
+            ASSERT_NE(kb, nullptr);
+            asked = QToAnsi(w->windowTitle());
+            c.Answer(kb);
+        });
+        Sell("4");
+        ASSERT_TRUE(BackToSalesScreen());
+        EXPECT_EQ(asked, "Enter serial number");
+        std::string lines;
+        for (int i = 1; i <= Sale().ItemCount(); ++i)
+            lines += (i > 1 ? ";" : "") + SaleTrim(Sale().Line(i).CODE) + " " + Sale().Line(i).QTY.ToString(2) + " " +
+                     (SaleTrim(Sale().Line(i).SN).empty() ? "-" : SaleTrim(Sale().Line(i).SN));
+        EXPECT_EQ(lines, c.Lines) << ::testing::PrintToString(messages);
+        EXPECT_EQ(Left("3"), c.Left);
+        EXPECT_EQ(Cell(2, Grid().RowCount() - 1), "");
+    }
+    payResults = {0};
+    tendered = C("10.00");
+    Press(Qt::Key_F12);
+    ASSERT_EQ(Sale().ItemCount(), 0) << ::testing::PrintToString(messages);
+    EXPECT_EQ(Left("3"), "2.000");
+    auto posted = postest::RunProgram(
+        {"/usr/bin/python3", "-c",
+         "import dbfread,sys\n"
+         "for r in dbfread.DBF(sys.argv[1]+'/POSLINE.DBF'):\n"
+         "    print(r['CODE'].strip(), r['SN'].strip() or '-', '%.2f' % r['QTY'], '%.2f' % r['LINETOT'])\n"
+         "for r in dbfread.DBF(sys.argv[1]+'/POSHEAD.DBF'): print('total', '%.2f' % r['INVTOTAL'])\n",
+         data});
+    EXPECT_EQ(posted.out, "4 - 1.00 4.00\n4 SN-5 1.00 4.00\ntotal 8.00\n");
+}
+
+}  // namespace

@@ -50,6 +50,20 @@ struct SaleCommands : TSalesScreen {
         Sell("9");   // 6.50
         ASSERT_EQ(Sale().ItemCount(), 3) << (messages.empty() ? std::string() : messages.back()) << "/" << Message();
     }
+    // Table T5 (Fine Dining, put away after a minute idle) opened with a Flat White 4.50 and
+    // a Latte 4.80.
+    void FlatWhiteAndLatteAtT5() {
+    Open();
+    StaffRights({2, 3, 9});
+    Ini->Industry.SetValue(indFineDining);
+    Ini->WriteInteger("Options", "AutosaveTimeout", 1);
+    Request({"TABLE", "100", "NEW", "T5", "0", " ", " ", "", "0", "", "20", "20", "112", "60", "0"});
+    Hub().SetSaleID("T5");
+    ASSERT_TRUE(fMain->PosMain().ResumeTable(false, false));
+    fMain->FormResize();
+    Sell("1");
+    Sell("3");
+    }
     void QuickPayOn() {
         Ini->WriteBool("Options", "QuickPay", true);
         fMain->NewSale();
@@ -386,16 +400,8 @@ TEST_F(SaleCommands, IdleTimeLocksTheScreenUntilAClerkCode) {
 // clerk mends or drops it. Table T5 (Fine Dining): Flat White 4.50 and Latte 4.80; the
 // quantity 3 typed for the Flat White goes with the table: 13.50 + 4.80 = 18.30 on its return.
 TEST_F(SaleCommands, TheIdleTableSuspendTakesTheCellBeingTyped) {
-    Open();
-    StaffRights({2, 3, 9});
-    Ini->Industry.SetValue(indFineDining);
-    Ini->WriteInteger("Options", "AutosaveTimeout", 1);
-    Request({"TABLE", "100", "NEW", "T5", "0", " ", " ", "", "0", "", "20", "20", "112", "60", "0"});
-    Hub().SetSaleID("T5");
-    ASSERT_TRUE(fMain->PosMain().ResumeTable(false, false));
-    fMain->FormResize();
-    Sell("1");
-    Sell("3");
+    FlatWhiteAndLatteAtT5();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(SaleLines(), "1 1.00 @4.500 =4.50;3 1.00 @4.800 =4.80;");
     fMain->activateWindow();
     ASSERT_TRUE(uitest::WaitFor([] { return QApplication::activeWindow() == fMain; }));
@@ -442,6 +448,81 @@ TEST_F(SaleCommands, TheIdleTableSuspendTakesTheCellBeingTyped) {
     ASSERT_TRUE(fMain->PosMain().ResumeTable(false, false));
     EXPECT_EQ(SaleLines(), "1 3.00 @4.500 =13.50;3 1.00 @4.800 =4.80;");
     Ini->WriteInteger("Options", "AutosaveTimeout", 0);
+    Ini->Industry.SetValue(indGeneralRetail);
+}
+
+// The table put away idle with a quantity typed, then opened on another terminal (its own
+// link to the store server) which adds a Latte and parks it again before this terminal
+// comes back: the typed quantity and the other terminal's Latte both arrive, each once.
+// Worked by hand: Flat White 4.50 x 3 = 13.50, Latte 4.80, the other terminal's Latte 4.80:
+// 18.30 parked idle, 23.10 once the other terminal parked; paid with 25.00, 1.90 change.
+TEST_F(SaleCommands, AnIdleTableAnotherTerminalAddsToComesBackWhole) {
+    FlatWhiteAndLatteAtT5();
+    if (HasFatalFailure()) return;
+    fMain->activateWindow();
+    ASSERT_TRUE(uitest::WaitFor([] { return QApplication::activeWindow() == fMain; }));
+    struct TRealClock {
+        ~TRealClock() { TClock::UseRealClock(); }
+    } realClock;
+    const TDateTime t0 = EncodeDateTime(2026, 12, 14, 12, 0);
+    TClock::SetFixed(t0);
+    Press(Qt::Key_Up);
+    Press(Qt::Key_Up);
+    Press(Qt::Key_Right);
+    ASSERT_EQ(Grid().Col(), 4);
+    Type("3");
+    TClock::SetFixed(TDateTime(t0.Value + 61.0 / 86400));
+    fMain->LogonTimerTimer();
+    ASSERT_EQ(Sale().ItemCount(), 0) << ::testing::PrintToString(messages);
+    auto value = [this] {
+        TRxTx r;
+        r.AddTxFields({"TABLE", "100", "VALUE", "T5", "0"});
+        Hub().SendQuery(r, 3);
+        return r.GetValue("VALUE");
+    };
+    EXPECT_EQ(value(), "18.30");
+
+    // the other terminal: opens T5 as terminal 002, adds a Latte, parks it
+    TPosChat other;
+    other.ServerAddress = "127.0.0.1";
+    other.SetClientPort(peer->Port());
+    other.ConnectWindowMs = 2000;
+    ASSERT_TRUE(other.Connect());
+    TRxTx resume;
+    resume.AddTxFields({"TABLE", "100", "RESUME", "T5", "0", "002"});
+    ASSERT_TRUE(other.SendQuery(resume, 3)) << resume.GetStat();
+    std::vector<std::string> lines;
+    const int start = resume.FindLine("DATA");
+    for (size_t i = static_cast<size_t>(start) + 2; start >= 0 && i < resume.Rx.size() && resume.Rx[i].rfind(S + "DATA", 0) != 0; ++i)
+        lines.push_back(resume.Rx[i]);
+    ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(resume.Rx);
+    // while the other terminal holds it, this one cannot open it
+    Clerk->SignOn("2");
+    Hub().SetSaleID("T5");
+    messages.clear();
+    EXPECT_FALSE(fMain->PosMain().ResumeTable(false, false));
+    EXPECT_EQ(Sale().ItemCount(), 0);
+    const auto latte = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("Latte") != std::string::npos; });
+    ASSERT_NE(latte, lines.end());
+    lines.push_back(*latte);
+    TRxTx park;
+    park.AddTxFields({"TABLE", "100", "SUSPEND", "T5", "2026-12-14 12:05:00", "0"});
+    for (const std::string& l : lines) park.AddTx(l);
+    ASSERT_TRUE(other.SendQuery(park, 3)) << park.GetStat();
+    EXPECT_EQ(value(), "23.10");
+
+    // back on this terminal: the typed quantity and the other terminal's Latte, once each
+    Hub().SetSaleID("T5");
+    ASSERT_TRUE(fMain->PosMain().ResumeTable(false, false)) << ::testing::PrintToString(messages);
+    EXPECT_EQ(SaleLines(), "1 3.00 @4.500 =13.50;3 1.00 @4.800 =4.80;3 1.00 @4.800 =4.80;");
+    TClock::UseRealClock();
+    Ini->WriteInteger("Options", "AutosaveTimeout", 0);
+    ASSERT_TRUE(BackToSalesScreen());
+    payResults = {0};
+    tendered = C("25.00");
+    Press(Qt::Key_F12);
+    ASSERT_EQ(Sale().ItemCount(), 0) << ::testing::PrintToString(messages);
+    EXPECT_EQ(ReadBack(), "H|PUR|23.10|25.00|1.90\nL|1|13.50\nL|3|4.80\nL|3|4.80\n");
     Ini->Industry.SetValue(indGeneralRetail);
 }
 

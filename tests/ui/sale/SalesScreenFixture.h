@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <sstream>
 
 #include "ui/shell/TerminalFixture.h"
 #include "ui/shell/UiDriver.h"
@@ -23,6 +24,7 @@
 #include "bpl/sale/ZelSaleText.h"
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/link/ZelChat.h"
+#include "bpl/link/ZelProtocol.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/shell/ZelMoney.h"
@@ -149,6 +151,15 @@ struct TSalesScreen : TTerminalFixture {
         Clerk->ClerkTrusted = true;
     }
 
+    // Refund mode, switched on by the manager (clerk 1) signed on with F3.
+    void RefundMode() {
+        codes = {"1"};
+        Press(Qt::Key_F3);
+        ASSERT_EQ(Clerk->ClerkNumber(), "1");
+        codes = std::vector<std::string>(5, "1");
+        Press(Qt::Key_F8);
+        ASSERT_TRUE(Hub().Refund());
+    }
     // Item records changed in the store's item table: code -> (field, value) pairs.
     void SetItems(const std::map<std::string, std::vector<std::pair<std::string, std::string>>>& Changes) {
         TDbfTable t;
@@ -173,6 +184,16 @@ struct TSalesScreen : TTerminalFixture {
         std::string out;
         for (const auto& l : r.Rx) out += l + "\n";
         return out;
+    }
+    // The peer's count-down of an item, "" when it has none.
+    std::string Left(const std::string& Code) {
+        const std::string reply = Request({"STORE", "100", "COUNTDOWN", "SUMMARY"});
+        std::istringstream in(reply);
+        for (std::string l; std::getline(in, l);) {
+            const auto f = ZelProtocol::SplitFields(l);
+            if (f.size() >= 3 && f[0] == Code) return f[2];
+        }
+        return "";
     }
     // Every request the peer received.
     std::string Requests() { return postest::ReadFile(peer->LogFile()); }
