@@ -625,7 +625,7 @@ void TfPrinterPort::SavePrinter(const std::string& Name, const TPrinterRecord& R
         };
         set("FILENAME", "Printer Name", now.Name, was.Name);
         set("REDIR", "Redirect", now.Redir, was.Redir);
-        set("PORTTYPE", "Port type", type(now), type(was));
+        set("PORTTYPE", "Port type", type(now), std::string());   // the name's letter when the row has none
         set("PORTNAME", "Port", now.PortName, was.PortName);
         set("PORTDESC", "Description", now.PortDesc, was.PortDesc);
         set("PORTPATH", "Printer codes", now.PortPath, was.PortPath);
@@ -645,7 +645,27 @@ void TfPrinterPort::SavePrinter(const std::string& Name, const TPrinterRecord& R
             w.Store();
             t.Post();
             // the spooler follows the row as written, other terminals' fields with it
-            ReadPrinterRow(t, now);
+            if (known) {
+                // what this terminal changed as given; the rest as the row holds it
+                TPrinterRecord row;
+                ReadPrinterRow(t, row);
+                auto keep = [](std::string& Row, const std::string& Now, const std::string& Was) {
+                    if (Now != Was) Row = Now;
+                };
+                keep(row.Redir, now.Redir, was.Redir);
+                keep(row.PortName, now.PortName, was.PortName);
+                keep(row.PortDesc, now.PortDesc, was.PortDesc);
+                keep(row.PortPath, now.PortPath, was.PortPath);
+                keep(row.PortStatus, now.PortStatus, was.PortStatus);
+                keep(row.PortPar1, now.PortPar1, was.PortPar1);
+                keep(row.PortPar2, now.PortPar2, was.PortPar2);
+                keep(row.PortPar3, now.PortPar3, was.PortPar3);
+                if (now.MaxCash != was.MaxCash) row.MaxCash = now.MaxCash;
+                row.Name = now.Name;
+                row.PortType = now.PortType;
+                row.PortId = now.PortId;
+                now = row;
+            }
         } catch (...) {
             t.Cancel();
             throw;
