@@ -499,6 +499,26 @@ void TfPrinterPort::StartThread(const std::shared_ptr<TPrinterRecord>& Record) {
     Record->Thread->Start();
 }
 
+namespace {
+// The printer row the table's cursor is on, as the spooler keeps it.
+void ReadPrinterRow(TDbfTable& t, TPrinterRecord& r) {
+    r.Name = Upper(ReadTable(t, "FILENAME"));
+    r.Redir = ReadTable(t, "REDIR");
+    r.PortName = ReadTable(t, "PORTNAME");
+    r.PortDesc = ReadTable(t, "PORTDESC");
+    r.PortPath = ReadTable(t, "PORTPATH");
+    r.PortStatus = ReadTable(t, "PORTSTATUS");
+    r.PortPar1 = ReadTable(t, "PORTPAR1");
+    r.PortPar2 = ReadTable(t, "PORTPAR2");
+    r.PortPar3 = ReadTable(t, "PORTPAR3");
+    r.PortId = ReadTable(t, "PORTID");
+    const std::string type = ReadTable(t, "PORTTYPE");
+    r.PortType = type.empty() ? ' ' : type[0];
+    if (TDbfField* f = t.FindField("MAXCASH")) r.MaxCash = f->AsCurrency();
+    if (TDbfField* f = t.FindField("CASH")) r.Cash = f->AsCurrency();
+}
+} // namespace
+
 void TfPrinterPort::StartPrinters() {
     if (!DM) return;
     const std::string me = (Store ? Store->GetStoreNumber() : std::string()) + (PosGlobals ? PosGlobals->TerminalID : std::string());
@@ -506,21 +526,8 @@ void TfPrinterPort::StartPrinters() {
     TTableUse use(t);
     for (t.First(); !t.Eof(); t.Next()) {
         auto r = std::make_shared<TPrinterRecord>();
-        r->Name = Upper(ReadTable(t, "FILENAME"));
+        ReadPrinterRow(t, *r);
         if (r->Name.empty()) continue;
-        r->Redir = ReadTable(t, "REDIR");
-        r->PortName = ReadTable(t, "PORTNAME");
-        r->PortDesc = ReadTable(t, "PORTDESC");
-        r->PortPath = ReadTable(t, "PORTPATH");
-        r->PortStatus = ReadTable(t, "PORTSTATUS");
-        r->PortPar1 = ReadTable(t, "PORTPAR1");
-        r->PortPar2 = ReadTable(t, "PORTPAR2");
-        r->PortPar3 = ReadTable(t, "PORTPAR3");
-        r->PortId = ReadTable(t, "PORTID");
-        const std::string type = ReadTable(t, "PORTTYPE");
-        r->PortType = type.empty() ? ' ' : type[0];
-        if (TDbfField* f = t.FindField("MAXCASH")) r->MaxCash = f->AsCurrency();
-        if (TDbfField* f = t.FindField("CASH")) r->Cash = f->AsCurrency();
         FRecords.push_back(r);
         if (r->PortId == me) StartThread(r);
     }
@@ -587,6 +594,10 @@ bool TfPrinterPort::DeletePrinter(const std::string& Name) {
 void TfPrinterPort::SavePrinter(const std::string& Name, const TPrinterRecord& Record) {
     TPrinterRecord now = Record;
     now.Name = Upper(Trim(Record.Name.empty() ? Name : Record.Name));
+    // A printer this spooler knows is edited: only what differs from the row it knows is
+    // written, into the row as it is under its lock, so another terminal's change of another
+    // field stays; a row deleted or renamed elsewhere meanwhile is refused, never made again.
+    const auto known = Find(Name);
     // The row first, through the check the printer page tells: a value the row cannot hold
     // leaves the row and the running printer as they were.
     if (DM) {
@@ -599,29 +610,62 @@ void TfPrinterPort::SavePrinter(const std::string& Name, const TPrinterRecord& R
                 found = true;
                 break;
             }
-        TCheckedWrite w(t);
-        auto set = [&](const char* Field, const std::string& Label, const std::string& Value, unsigned Flags = 0) {
-            if (t.FindField(Field)) w.Set(Field, Label, Value, Flags);
+        auto gone = [&] {
+            return EDbfRecordGone(t.TableName(), "printer " + key + " was deleted or renamed elsewhere");
         };
-        set("FILENAME", "Printer Name", now.Name);
-        set("REDIR", "Redirect", now.Redir);
-        set("PORTTYPE", "Port type", std::string(1, now.PortType == ' ' && !now.Name.empty() ? now.Name[0] : now.PortType));
-        set("PORTNAME", "Port", now.PortName);
-        set("PORTDESC", "Description", now.PortDesc);
-        set("PORTPATH", "Printer codes", now.PortPath);
-        set("PORTSTATUS", "Port status", now.PortStatus);
-        set("PORTPAR1", "Port setting 1", now.PortPar1);
-        set("PORTPAR2", "Port setting 2", now.PortPar2);
+        if (known && !found) throw gone();
+        TCheckedWrite w(t);
+        auto set = [&](const char* Field, const std::string& Label, const std::string& Value, const std::string& Was,
+                       unsigned Flags = 0) {
+            if (t.FindField(Field) && (!known || Value != Was)) w.Set(Field, Label, Value, Flags);
+        };
+        const TPrinterRecord was = known ? *known : TPrinterRecord();
+        auto type = [](const TPrinterRecord& r) {
+            return std::string(1, r.PortType == ' ' && !r.Name.empty() ? r.Name[0] : r.PortType);
+        };
+        set("FILENAME", "Printer Name", now.Name, was.Name);
+        set("REDIR", "Redirect", now.Redir, was.Redir);
+        set("PORTTYPE", "Port type", type(now), std::string());   // the name's letter when the row has none
+        set("PORTNAME", "Port", now.PortName, was.PortName);
+        set("PORTDESC", "Description", now.PortDesc, was.PortDesc);
+        set("PORTPATH", "Printer codes", now.PortPath, was.PortPath);
+        set("PORTSTATUS", "Port status", now.PortStatus, was.PortStatus);
+        set("PORTPAR1", "Port setting 1", now.PortPar1, was.PortPar1);
+        set("PORTPAR2", "Port setting 2", now.PortPar2, was.PortPar2);
         now.PortId = (Store ? Store->GetStoreNumber() : std::string()) + (PosGlobals ? PosGlobals->TerminalID : std::string());
-        set("PORTID", "Terminal", now.PortId);
-        set("PORTPAR3", "Port setting 3", now.PortPar3);
-        set("MAXCASH", "Cash in drawer limit", now.MaxCash.ToString(4), TCheckedWrite::kUnsigned);
+        set("PORTID", "Terminal", now.PortId, std::string());   // the terminal that saves runs it
+        set("PORTPAR3", "Port setting 3", now.PortPar3, was.PortPar3);
+        set("MAXCASH", "Cash in drawer limit", now.MaxCash.ToString(4), was.MaxCash.ToString(4), TCheckedWrite::kUnsigned);
         if (!w.Ok()) throw EFieldValue(w.Message());
         if (found) t.Edit();
         else t.Append();
         try {
+            // decided on the row as it is now that nobody else can change it
+            if (found && (t.Deleted() || Upper(ReadTable(t, "FILENAME")) != key)) throw gone();
             w.Store();
             t.Post();
+            // the spooler follows the row as written, other terminals' fields with it
+            if (known) {
+                // what this terminal changed as given; the rest as the row holds it
+                TPrinterRecord row;
+                ReadPrinterRow(t, row);
+                auto keep = [](std::string& Row, const std::string& Now, const std::string& Was) {
+                    if (Now != Was) Row = Now;
+                };
+                keep(row.Redir, now.Redir, was.Redir);
+                keep(row.PortName, now.PortName, was.PortName);
+                keep(row.PortDesc, now.PortDesc, was.PortDesc);
+                keep(row.PortPath, now.PortPath, was.PortPath);
+                keep(row.PortStatus, now.PortStatus, was.PortStatus);
+                keep(row.PortPar1, now.PortPar1, was.PortPar1);
+                keep(row.PortPar2, now.PortPar2, was.PortPar2);
+                keep(row.PortPar3, now.PortPar3, was.PortPar3);
+                if (now.MaxCash != was.MaxCash) row.MaxCash = now.MaxCash;
+                row.Name = now.Name;
+                row.PortType = now.PortType;
+                row.PortId = now.PortId;
+                now = row;
+            }
         } catch (...) {
             t.Cancel();
             throw;

@@ -191,8 +191,7 @@ void SaveDisabled(QWidget* Page, const std::function<void()>& Save) {
         Save();
     } catch (const std::exception& e) {
         Page->setEnabled(true);
-        if (PosGlobals) PosGlobals->MessageOk(FailureText(e, "The changes on this page", "saved"), "Sorry");
-        MarkTold(e);
+        TellSaveFailure(Page, e, "The changes on this page");
         throw;
     }
     Page->setEnabled(true);
@@ -209,10 +208,11 @@ void CheckEditsOnLeave(QWidget* Page, TSettingsBinder& Binder) {
         if (!row) continue;
         row->OneLine = true;
         SetBoxLabel(e, AnsiToQ(row->Field));   // a refused paste names it as its row does
-        QObject::connect(e, &QLineEdit::editingFinished, Page, [e, name, &Binder, telling] {
+        QObject::connect(e, &QLineEdit::editingFinished, Page, [Page, e, name, &Binder, telling] {
             if (*telling || !e->isEnabled()) return;
             const TTypedText typed = TypedText(e->text(), Binder.Find(name)->Field);
             const std::string complaint = typed.Ok() ? Binder.Complaint(name, typed.Text) : typed.Complaint;
+            NoteBoxRefusal(Page, complaint);
             if (complaint.empty() || !PosGlobals) return;
             *telling = true;
             PosGlobals->MessageOk(complaint, "Sorry");
@@ -371,4 +371,18 @@ QLabel* TControlBuild::Wrapped(const QString& text) {
     auto* l = new QLabel(text, Page);
     l->setWordWrap(true);
     return l;
+}
+
+void NoteBoxRefusal(QWidget* Page, const std::string& Told) {
+    Page->setProperty("boxRefusalTold", QByteArray::fromStdString(Told));
+}
+
+bool BoxRefusalTold(QWidget* Page, const std::string& Text) {
+    return !Text.empty() && Page->property("boxRefusalTold").toByteArray().toStdString() == Text;
+}
+
+void TellSaveFailure(QWidget* Page, const std::exception& E, const std::string& What) {
+    const std::string text = FailureText(E, What, "saved");
+    if (PosGlobals && !BoxRefusalTold(Page, text)) PosGlobals->MessageOk(text, "Sorry");
+    MarkTold(E);
 }

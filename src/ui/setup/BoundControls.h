@@ -57,6 +57,12 @@ void SaveDisabled(QWidget* Page, const std::function<void()>& Save);
 // `throw;`): its holder does not tell it a second time.
 void MarkTold(const std::exception& E);
 bool WasTold(const std::exception& E);
+// The refusal told as a box of Page was left ("" once the box holds what fits): the page's
+// save refused for the same reason is not told again (the close stays refused).
+void NoteBoxRefusal(QWidget* Page, const std::string& Told);
+bool BoxRefusalTold(QWidget* Page, const std::string& Text);
+// A page's save failure told unless it is the refusal told as its box was left.
+void TellSaveFailure(QWidget* Page, const std::exception& E, const std::string& What);
 
 class TSettingsBinder;
 // Each edit of Page bound to a row of Binder checks its text when the operator leaves it:

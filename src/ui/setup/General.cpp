@@ -722,8 +722,7 @@ void TfGeneral::ClosePage() {
         Save();
     } catch (const std::exception& e) {
         setEnabled(true);
-        Tell(FailureText(e, "The settings", "saved"), "Sorry");
-        MarkTold(e);
+        TellSaveFailure(this, e, "The settings");
         throw;
     }
     setEnabled(true);

@@ -1160,7 +1160,7 @@ void TfHardware::ShowPrinter(const std::string& Name) {
     gTest->setVisible(PrnPages->currentIndex() > 0);
     Pages->setCurrentWidget(tsEditPrinter);
     FPrinterShown = PrinterBoxes(PrnPages->currentWidget());
-    FToldComplaint.clear();
+    NoteBoxRefusal(this, "");
     FLoading = false;
 }
 
@@ -1193,13 +1193,13 @@ void TfHardware::ID_CommDescChange() {
     // nothing is taken from the page while a box holds what the row cannot
     try {
         if (const std::string c = TypedComplaint(*this, page); !c.empty()) {
-            FToldComplaint = c;
+            NoteBoxRefusal(this, c);
             return Tell(c, "Sorry");
         }
     } catch (const std::exception& e) {
         return Tell(WriteFailure("The printer", e), "POS");
     }
-    FToldComplaint.clear();
+    NoteBoxRefusal(this, "");
     // Only what the manager changed is taken: a box showing a stored value in its own way
     // (an empty "Ignore DSR" as off, a baud rate or code set it does not list) leaves the
     // field as stored.
@@ -1315,8 +1315,8 @@ void TfHardware::KeepTypedPrinter() {
     }
     if (!c.empty()) {
         // told as the box was left: the close stays refused without telling it again
-        if (c != FToldComplaint) Tell(c, "Sorry");
-        FToldComplaint = c;
+        if (!BoxRefusalTold(this, c)) Tell(c, "Sorry");
+        NoteBoxRefusal(this, c);
         throw EAbort();
     }
     ID_CommDescChange();
@@ -1331,8 +1331,11 @@ bool TfHardware::SaveEdited(const TPrinterRecord& R) {
         Tell(WriteFailure("The printer", e), "POS");
         return false;
     }
-    // the page's copy follows the row only once it is written
+    // the page's copy follows the row only once it is written, as written (with what
+    // another terminal changed meanwhile in the boxes left alone)
     FPrinter = R;
+    spooler->GetPrinterRecord(R.Name, FPrinter);
+    FPrinter.Thread.reset();
     SendRedirect();
     return true;
 }

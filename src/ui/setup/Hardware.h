@@ -200,7 +200,6 @@ private:
     TBindValues FLoadedView;                     // ShownValues when loaded or last saved
     std::set<std::string> FLoadForced;
     std::map<std::string, QString> FPrinterShown;   // PrinterBoxes when the printer was shown or saved
-    std::string FToldComplaint;                  // the printer boxes' refusal told last
     std::vector<std::vector<std::string>> FGrid;   // the printer list, title row first
     TPrinterRecord FPrinter;
     char FDriver = 'F';

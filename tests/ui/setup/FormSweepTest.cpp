@@ -920,6 +920,59 @@ TEST_F(FormChecks, AnAmountWithMoreDecimalsThanItsBoxKeepsIsRefusedAsTyped) {
     CloseSetup();
 }
 
+// A refused box left by the Tab key is told as it is left; the page then left by the
+// navigator or Close Setup asks only whether to leave without saving, not telling the same
+// refusal again.
+TEST_F(FormChecks, ARefusalToldAsTheBoxIsLeftIsNotToldAgainWhenThePageIs) {
+    Start();
+    OpenSetupByClick();
+    yesNoAnswer = false;
+    struct TCase {
+        const char* page;
+        const char* box;
+        const char* typed;
+        const char* said;
+        const char* away;
+    };
+    const TCase cases[] = {
+        {"Payment", "eChangeLimit", "abc", "Sorry: Change Limit must be an amount of money", "General"},
+        {"Payment", "ID_PM3", "x", "Sorry: Receipts for Layby/Order must be a whole number from 0 to 9", "Close Setup"},
+        {"General", "ID_InvMsg1", "Thanks \xA6 bye", "Sorry: Receipt line 1 cannot hold the character '\xA6'", "Payment"},
+        {"General", "ID_InvMsg1", "Total \x80", "Sorry: Receipt line 1 cannot hold the character '\x80'", "Close Setup"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.page) + " " + c.box + " " + c.away);
+        if (nav->CurrentEntry() != c.page) ASSERT_TRUE(Click(c.page));
+        QWidget* p = nav->CurrentPage();
+        auto* box = Control<QLineEdit>(p, c.box);
+        for (QWidget* w = box; w && w != p; w = w->parentWidget())
+            if (auto* tabs = qobject_cast<QTabWidget*>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr);
+                tabs && tabs->indexOf(w) >= 0)
+                tabs->setCurrentWidget(w);
+        ASSERT_TRUE(box->isVisible());
+        const QString was = box->text();
+        const auto before = Tables(Folders());
+        nav->activateWindow();
+        QApplication::setActiveWindow(nav);
+        box->setFocus();
+        box->selectAll();
+        uitest::TypeText(box, QString::fromStdString(Cp1252ToUtf8(c.typed)));
+        messages.clear();
+        QTest::keyClick(box, Qt::Key_Tab);
+        ASSERT_FALSE(box->hasFocus());
+        EXPECT_EQ(messages, std::vector<std::string>{c.said});
+        messages.clear();
+        QTest::mouseClick(nav->Button(c.away), Qt::LeftButton);
+        EXPECT_EQ(messages, std::vector<std::string>{kLeaveUnsaved});
+        EXPECT_EQ(nav->CurrentEntry(), c.page);
+        EXPECT_EQ(box->text(), QString::fromStdString(Cp1252ToUtf8(c.typed)));
+        EXPECT_EQ(Changed(before, Tables(Folders())), std::vector<std::string>{});
+        box->setText(was);
+    }
+    ASSERT_TRUE(Click("General"));
+    CloseSetup();
+}
+
 // Text the settings tables cannot hold (they keep code page 437): a receipt line with the
 // euro sign or the separator byte is refused naming the line; what they can hold is
 // stored as typed.

@@ -692,3 +692,65 @@ TEST_F(HardwarePrinters, OnlyTheBoxesTheManagerChangesWriteTheirFields) {
         EXPECT_EQ(odd(), want) << "when the page was left";
     }
 }
+
+// Another terminal (its own process, Perl's XBase) changes a printer's row while this
+// terminal shows it for editing; the manager then changes the description. A row deleted
+// or renamed meanwhile is told and never made again under the old name; a field another
+// terminal changed meanwhile keeps its value, the description alone being written.
+TEST_F(HardwarePrinters, APrinterChangedElsewhereWhileEditedIsNeverMadeAgainNorOverwritten) {
+    MakeStore();
+    for (const char* name : {"CDEL", "CREN", "CBAUD"})
+        AppendRow(JoinPath(data, "PRNTPORT.DBF"), {{"PORTID", "100001"}, {"FILENAME", name}, {"PORTTYPE", "C"},
+                                                   {"PORTDESC", std::string("Desc ") + name}, {"PORTSTATUS", "I"},
+                                                   {"PORTPAR1", "9600"}, {"PORTPAR2", "F"}});
+    ASSERT_TRUE(StartOnStore());
+    Welcome().show();
+    for (const char* name : {"CDEL", "CREN", "CBAUD"}) Seed(name, std::string("Desc ") + name, "100001");
+    TfHardware* p = Open();
+    const std::string fields = "FILENAME,PORTDESC,PORTPAR1,PORTPAR2";
+    auto serial = [&] {   // the serial printers' rows
+        std::vector<std::string> rows;
+        for (const std::string& r : Ports(fields))
+            if (r.rfind("FILENAME=C", 0) == 0) rows.push_back(r);
+        return rows;
+    };
+    const std::string gone = "POS: The printer could not be saved: the record was removed at another terminal "
+                             "meanwhile. Nothing was changed.";
+    struct TCase {
+        const char* printer;
+        const char* elsewhere;   // Perl, $i the printer's record
+        std::vector<std::string> told;
+        std::vector<std::string> rows;   // every printer row after the manager's change
+    };
+    const TCase cases[] = {
+        {"CDEL", "$t->delete_record($i);", {gone},
+         {"FILENAME=CREN|PORTDESC=Desc CREN|PORTPAR1=9600|PORTPAR2=F",
+          "FILENAME=CBAUD|PORTDESC=Desc CBAUD|PORTPAR1=9600|PORTPAR2=F"}},
+        {"CREN", "$t->update_record_hash($i, FILENAME => 'CRENAMED');", {gone},
+         {"FILENAME=CRENAMED|PORTDESC=Desc CREN|PORTPAR1=9600|PORTPAR2=F",
+          "FILENAME=CBAUD|PORTDESC=Desc CBAUD|PORTPAR1=9600|PORTPAR2=F"}},
+        {"CBAUD", "$t->update_record_hash($i, PORTPAR1 => '4800', PORTPAR2 => 'T');", {},
+         {"FILENAME=CRENAMED|PORTDESC=Desc CREN|PORTPAR1=9600|PORTPAR2=F",
+          "FILENAME=CBAUD|PORTDESC=Typed here|PORTPAR1=4800|PORTPAR2=T"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.printer);
+        if (nav->CurrentEntry() != "Hardware") p = OpenEntry<TfHardware>("Hardware");
+        ClickPrinterRow(p->PrinterGrid, c.printer);
+        QTest::mouseClick(p->CM_AllEdit, Qt::LeftButton);
+        ASSERT_EQ(p->PrnPages->currentWidget(), p->tsCom);
+        PerlXBase(std::string("for my $i (0 .. $t->last_record) { my %h = $t->get_record_as_hash($i); "
+                              "next if $h{_DELETED} || $h{FILENAME} ne '") +
+                      c.printer + "'; " + c.elsewhere + " } $t->close;",
+                  JoinPath(data, "PRNTPORT.DBF"));
+        messages.clear();
+        TypeIntoPrinterBox(p->eComDesc, "Typed here");
+        EXPECT_EQ(messages, c.told);
+        EXPECT_EQ(serial(), c.rows);
+        // left: the printer is not made again on the way out
+        yesNoAnswer = true;
+        QTest::mouseClick(nav->Button("General"), Qt::LeftButton);
+        EXPECT_EQ(nav->CurrentEntry(), "General");
+        EXPECT_EQ(serial(), c.rows);
+    }
+}
