@@ -54,9 +54,11 @@ std::string Upper(std::string s) {
 
 template <class F> auto WithDebtors(F&& Use) { return WithTable(DM->tDebtorsLocal, std::forward<F>(Use)); }
 
-// Changes record Rec under its lock, read again once locked so that what another
-// terminal wrote meanwhile (a balance) is not written back over; refused: said, EAbort.
-void UnderRecordLock(TDMTable& t, uint32_t Rec, const std::function<void()>& Change) {
+// Changes record Rec, the debtor Account, under its lock, read again once locked so that
+// what another terminal wrote meanwhile (a balance) is not written back over; refused:
+// said, EAbort. A record that no longer holds the debtor (deleted, or the table packed
+// elsewhere so that another debtor sits there) is EDbfRecordGone, nothing changed.
+void UnderRecordLock(TDMTable& t, uint32_t Rec, const std::string& Account, const std::function<void()>& Change) {
     t.GoTo(Rec);
     if (!DM->RLock(t)) {
         if (PosGlobals) PosGlobals->MessageOk("This debtor is being changed on another terminal. Try again.", "Sorry");
@@ -64,6 +66,8 @@ void UnderRecordLock(TDMTable& t, uint32_t Rec, const std::function<void()>& Cha
     }
     try {
         t.Refresh();
+        if (t.Deleted() || t.FieldByName("ACCOUNTNUM").AsString() != Account)
+            throw EDbfRecordGone(t.TableName(), "record " + std::to_string(Rec) + " no longer holds debtor " + Account);
         Change();
     } catch (...) {
         if (t.State() != TDataSetState::Browse) t.Cancel();
@@ -396,6 +400,12 @@ void TfDebtors::QuickSearch(const QString& Text) {
     leQuickSearch->setStyleSheet(found ? QString() : QStringLiteral("background: red;"));
 }
 
+std::string TfDebtors::AccountOf(uint32_t Rec) const {
+    for (const TRow& r : FRows)
+        if (r.RecNo == Rec) return r.Account;
+    return {};
+}
+
 std::string TfDebtors::CurrentAccount() const {
     const int row = Grid->currentRow();
     if (row < 0 || row >= static_cast<int>(FRows.size())) return {};
@@ -466,7 +476,7 @@ void TfDebtors::PostEdit() {
     WithDebtors([&](TDMTable& t) {
         // A write that fails is told and leaves the record and the page as they were.
         try {
-            UnderRecordLock(t, rec, [&] {
+            UnderRecordLock(t, rec, AccountOf(rec), [&] {
                 t.Edit();
                 TCheckedWrite w(t);
                 for (auto& [name, e] : FieldEdits) SetTyped(w, name, EditLabel(name), e->text(), 0, true);
@@ -660,7 +670,7 @@ void TfDebtors::Delete() {
         if (!PosGlobals->MessageYesNo("Delete debtor " + name + "?", "Confirm")) return;
         FDirty = false;
         WithDebtors([&](TDMTable& t) {
-            UnderRecordLock(t, rec, [&] { t.Delete(); });
+            UnderRecordLock(t, rec, AccountOf(rec), [&] { t.Delete(); });
             return 0;
         });
         const int row = Grid->currentRow();

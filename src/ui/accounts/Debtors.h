@@ -59,6 +59,8 @@ public:
     void QuickSearch(const QString& Text);
     // The ACCOUNTNUM of the current row ("" for none).
     std::string CurrentAccount() const;
+    // The account the list shows at record Rec, "" when none.
+    std::string AccountOf(uint32_t Rec) const;
     // Makes the record with this ACCOUNTNUM (as stored) the current row.
     bool GoToAccount(const std::string& Account);
     // Writes what was changed on the Edit page into the current record; a refusal names

@@ -427,6 +427,107 @@ TEST_F(DebtorMaintenance, ValuesTheFieldsCannotHoldAreRefusedAndKeepThePage) {
     nav->ClosePage();
 }
 
+// Another process packs the debtors table, or deletes a debtor, while the page shows it (a
+// program that does not wait for this terminal): the record the page holds now holds
+// another debtor, is cut off the file, or is deleted. A save or a delete is refused in the
+// page's words and writes nothing (the debtor moved into the record keeps its own values);
+// a refused save keeps what was typed, and the page is left only when the manager says so.
+TEST_F(DebtorMaintenance, ADebtorMovedOrCutOffByAPackElsewhereIsNeverWrittenOver) {
+    const char* other = R"PY(
+import sys, struct
+path, how, rec = sys.argv[1], sys.argv[2], int(sys.argv[3])
+with open(path, 'rb') as f: b = bytearray(f.read())
+count = struct.unpack('<I', b[4:8])[0]
+header, length = struct.unpack('<HH', b[8:12])
+if how == 'mark':
+    b[header + (rec - 1) * length] = ord('*')
+    out = bytes(b)
+else:
+    rows = [bytes(b[header + i * length:header + (i + 1) * length]) for i in range(count)]
+    del rows[rec - 1]
+    head = b[:header]; head[4:8] = struct.pack('<I', len(rows))
+    out = bytes(head) + b''.join(rows) + b'\x1a'
+with open(path, 'wb') as f: f.write(out)
+)PY";
+    const std::string file = JoinPath(data, "DEBTORS.DBF");
+    const std::string gone = "the record was removed at another terminal meanwhile. Nothing was changed.";
+    struct TCase {
+        bool save;             // the Edit page's save, else the delete button
+        const char* shown;     // the debtor on the page
+        const char* how;       // "pack": the table packed without this debtor; "mark": it deleted
+        const char* target;    // the debtor the other process drops
+    };
+    const TCase cases[] = {{true, "2002", "pack", "2001"}, {true, "2003", "pack", "2003"},
+                           {true, "2002", "mark", "2002"}, {false, "2002", "pack", "2001"},
+                           {false, "2003", "pack", "2003"}, {false, "2002", "mark", "2002"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.save ? "save " : "delete ") + c.shown + " " + c.how + " " + c.target);
+        for (const char* a : {"2001", "2002", "2003"}) AddDebtor(std::string(12, ' ') + a, std::string("D") + a, "100");
+        TfDebtors* p = Page();
+        ASSERT_NE(p, nullptr);
+        ASSERT_TRUE(p->GoToAccount(std::string(12, ' ') + c.shown));
+        uint32_t rec = 0;
+        {
+            TDbfTable d;
+            d.SetTableName(file);
+            d.Open();
+            for (d.First(); !d.Eof(); d.Next())
+                if (d.FieldByName("ACCOUNTNUM").AsString() == std::string(12, ' ') + c.target) rec = d.RecNo();
+        }
+        ASSERT_GT(rec, 0u);
+        QLineEdit* phone = p->FieldEdits["PHONE"];
+        if (c.save) {
+            p->PC->setCurrentWidget(p->TS_Edit);
+            phone->setFocus();
+            phone->selectAll();
+            QTest::keyClicks(phone, "555 0000");
+        }
+        auto run = postest::RunProgram({"/usr/bin/python3", "-c", other, file, c.how, std::to_string(rec)});
+        ASSERT_EQ(run.exitCode, 0) << run.out;
+        const std::string left = postest::ReadFile(file);
+        const std::string rows = Read("ACCOUNTNUM,SHRTNAME,PHONE");
+        messages.clear();
+        yesNoAnswer = true;
+        if (c.save) {
+            QTest::mouseClick(p->nbNext, Qt::LeftButton, {}, p->nbNext->rect().center());
+            EXPECT_EQ(messages, std::vector<std::string>{"Sorry: The debtor could not be saved: " + gone});
+        } else {
+            QTest::mouseClick(p->nbDelete, Qt::LeftButton, {}, p->nbDelete->rect().center());
+            EXPECT_EQ(messages, (std::vector<std::string>{std::string("Confirm: Delete debtor D") + c.shown + "?",
+                                                          "Sorry: The debtor could not be deleted: " + gone}));
+        }
+        EXPECT_TRUE(postest::ReadFile(file) == left) << Read("ACCOUNTNUM,SHRTNAME,PHONE");
+        EXPECT_EQ(Read("ACCOUNTNUM,SHRTNAME,PHONE"), rows);
+        EXPECT_TRUE(p->isVisible());
+        if (c.save) {
+            EXPECT_EQ(phone->text(), "555 0000");
+            EXPECT_EQ(p->PC->currentWidget(), p->TS_Edit);
+            // left through the navigator without saving, as the manager agrees
+            messages.clear();
+            QTest::mouseClick(nav->Button("Customers"), Qt::LeftButton);
+            ASSERT_FALSE(messages.empty());
+            EXPECT_EQ(messages.back(), "Unsaved Changes: The changes on this page were not saved.\r\n\r\nLeave it without saving them?");
+            EXPECT_EQ(nav->CurrentPage(), nullptr);
+            EXPECT_TRUE(postest::ReadFile(file) == left);
+        } else {
+            nav->ClosePage();
+        }
+        // the next case starts from the three again
+        TDbfTable d;
+        d.SetTableName(file);
+        d.Open();
+        std::vector<uint32_t> added;   // a delete moves on: found first, deleted after
+        for (d.First(); !d.Eof(); d.Next())
+            if (d.FieldByName("ACCOUNTNUM").AsString().find(" 200") != std::string::npos) added.push_back(d.RecNo());
+        for (uint32_t r : added) {
+            d.GoTo(r);
+            d.Delete();
+        }
+        ASSERT_EQ(Read("ACCOUNTNUM").find(" 200"), std::string::npos);
+        if (HasFailure()) break;
+    }
+}
+
 // The chooser the sales screen opens: a too wide limit is told, and the chooser stays up
 // with what was typed when the clerk will not leave without saving; Exit works once the
 // value fits.
