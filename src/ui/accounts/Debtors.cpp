@@ -1,6 +1,7 @@
 #include "ui/accounts/Debtors.h"
 
 #include "ui/accounts/DebtorsTable.h"
+#include "ui/accounts/RecordHolds.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -66,8 +67,7 @@ void UnderRecordLock(TDMTable& t, uint32_t Rec, const std::string& Account, cons
     }
     try {
         t.Refresh();
-        if (t.Deleted() || t.FieldByName("ACCOUNTNUM").AsString() != Account)
-            throw EDbfRecordGone(t.TableName(), "record " + std::to_string(Rec) + " no longer holds debtor " + Account);
+        accounts::EnsureRecordHolds(t, Rec, "ACCOUNTNUM", Account);
         Change();
     } catch (...) {
         if (t.State() != TDataSetState::Browse) t.Cancel();

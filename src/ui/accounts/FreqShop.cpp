@@ -43,6 +43,7 @@
 #include "ui/accounts/FreqRemote.h"
 #include "ui/accounts/FreqShopSale.h"
 #include "ui/accounts/TouchText.h"
+#include "ui/accounts/RecordHolds.h"
 #include "ui/services/AnsiText.h"
 #include "ui/services/FailureText.h"
 #include "ui/services/TypedText.h"
@@ -637,9 +638,10 @@ bool TfFreqShop::PostEdit() {
         return true;
     }
     TDMTable& t = DM->tTracker;
-    t.GoTo(r->RecNo);
     try {
+        t.GoTo(r->RecNo);   // gone when the table was packed shorter elsewhere
         PostRecord(t, false, [&] {
+            accounts::EnsureRecordHolds(t, r->RecNo, "ACCOUNTNUM", r->Account);
             for (auto& [field, value] : changed) {
                 TDbfField& f = t.FieldByName(field);
                 if (IsDateField(field)) {
@@ -912,18 +914,25 @@ void TfFreqShop::H_NaviDelete() {
     }
     if (!Ask("Delete record?", "Confirm")) return;
     TDMTable& t = DM->tTracker;
-    t.GoTo(r->RecNo);
-    if (!DM->RLock(t)) {
-        Say("This member is in use at another terminal", "Sorry");
+    try {
+        t.GoTo(r->RecNo);   // gone when the table was packed shorter elsewhere
+        if (!DM->RLock(t)) {
+            Say("This member is in use at another terminal", "Sorry");
+            return;
+        }
+        try {
+            t.Refresh();
+            accounts::EnsureRecordHolds(t, r->RecNo, "ACCOUNTNUM", r->Account);
+            t.Delete();
+        } catch (...) {
+            t.Unlock();
+            throw;
+        }
+        t.Unlock();
+    } catch (const std::exception& e) {
+        Say("The member could not be deleted: " + FailureReason(e, "The member could not be deleted"), "Sorry");
         return;
     }
-    try {
-        t.Delete();
-    } catch (...) {
-        t.Unlock();
-        throw;
-    }
-    t.Unlock();
     FEditLoaded = false;
     const int row = FCur;
     FCur = -1;

@@ -43,6 +43,7 @@
 #include "ui/setup/SetupFixture.h"
 #include "ui/shell/UiDriver.h"
 #include "DebtorPicker.h"
+#include "DropElsewhere.h"
 
 namespace {
 
@@ -433,22 +434,7 @@ TEST_F(DebtorMaintenance, ValuesTheFieldsCannotHoldAreRefusedAndKeepThePage) {
 // page's words and writes nothing (the debtor moved into the record keeps its own values);
 // a refused save keeps what was typed, and the page is left only when the manager says so.
 TEST_F(DebtorMaintenance, ADebtorMovedOrCutOffByAPackElsewhereIsNeverWrittenOver) {
-    const char* other = R"PY(
-import sys, struct
-path, how, rec = sys.argv[1], sys.argv[2], int(sys.argv[3])
-with open(path, 'rb') as f: b = bytearray(f.read())
-count = struct.unpack('<I', b[4:8])[0]
-header, length = struct.unpack('<HH', b[8:12])
-if how == 'mark':
-    b[header + (rec - 1) * length] = ord('*')
-    out = bytes(b)
-else:
-    rows = [bytes(b[header + i * length:header + (i + 1) * length]) for i in range(count)]
-    del rows[rec - 1]
-    head = b[:header]; head[4:8] = struct.pack('<I', len(rows))
-    out = bytes(head) + b''.join(rows) + b'\x1a'
-with open(path, 'wb') as f: f.write(out)
-)PY";
+    const char* other = accountstest::kDropElsewhere;
     const std::string file = JoinPath(data, "DEBTORS.DBF");
     const std::string gone = "the record was removed at another terminal meanwhile. Nothing was changed.";
     struct TCase {

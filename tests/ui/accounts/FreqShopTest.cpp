@@ -35,6 +35,7 @@
 #include "dbf/DbfLocks.h"
 #include "HeldRecord.h"
 #include "KillAtStage.h"
+#include "DropElsewhere.h"
 #include "ui/accounts/FreqShop.h"
 #include "ui/sale/Main.h"
 #include "ui/setup/SetupFixture.h"
@@ -542,6 +543,77 @@ TEST_F(ShopperLocal, TextTheMemberTableCannotHoldIsRefused) {
     EXPECT_EQ(ReadRows(Path("TRACKER.DBF"), "SURNAME,PHONE,EMAIL"),
               std::vector<std::string>{"SURNAME=Lee|PHONE=555 0101|EMAIL=lee@example.com"});
     nav->ClosePage();
+}
+
+// Another terminal deletes the member shown, or packs the member table so that another
+// member sits in its record: a save or delete here is refused, nothing written, and the
+// Edit page keeps what was typed.
+TEST_F(ShopperLocal, AMemberMovedOrCutOffByAPackElsewhereIsNeverWrittenOver) {
+    for (const char* a : {"3001", "3002", "3003"}) Member(a, std::string("S") + a, "F");
+    std::vector<std::string> names = {"TRACKER.DBF"};
+    for (const char* n : {"TRAKNAME", "TRAKNUM", "TRAKPHON", "TRAKFNAM", "TRAKADR1", "TRAKADR2"})
+        names.push_back(std::string(n) + ".NTX");
+    std::map<std::string, std::string> first;   // each case starts from these bytes
+    for (const std::string& n : names) first[n] = postest::ReadFile(Path(n.c_str()));
+    const std::string file = Path("TRACKER.DBF");
+    const std::string gone = "the record was removed at another terminal meanwhile. Nothing was changed.";
+    struct TCase {
+        bool save;            // the Edit page's save, else the delete button
+        const char* shown;    // the member on the page
+        const char* how;      // "pack": the table packed without the target; "mark": the target deleted
+        const char* target;
+    };
+    const TCase cases[] = {{true, "3002", "pack", "3001"},  {true, "3003", "pack", "3003"},
+                           {true, "3002", "mark", "3002"},  {false, "3002", "pack", "3001"},
+                           {false, "3003", "pack", "3003"}, {false, "3002", "mark", "3002"}};
+    OpenSetup();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.save ? "save " : "delete ") + c.shown + " " + c.how + " " + c.target);
+        nav->OpenPage("Customers");
+        auto* page = OpenEntry<TfFreqShop>("Frequent Shoppers");
+        ASSERT_NE(page, nullptr);
+        page->PageKey(1);   // the page is kept between openings: back to the list
+        QTest::keyClicks(page->leQuickSearch, c.shown);
+        ASSERT_EQ(page->CurrentAccount(), c.shown);
+        uint32_t rec = 0;
+        {
+            TDbfTable d;
+            d.SetTableName(file);
+            d.Open();
+            for (d.First(); !d.Eof(); d.Next())
+                if (freqshop::Trim(d.FieldByName("ACCOUNTNUM").AsString()) == c.target) rec = d.RecNo();
+        }
+        ASSERT_GT(rec, 0u);
+        QLineEdit* phone = page->Edits["PHONE"];
+        if (c.save) {
+            page->PageKey(2);
+            ASSERT_EQ(page->PC->currentIndex(), TfFreqShop::tsEdit);
+            phone->setFocus();
+            QTest::keyClicks(phone, "555 0000");
+        }
+        auto run = postest::RunProgram({"/usr/bin/python3", "-c", accountstest::kDropElsewhere, file, c.how,
+                                        std::to_string(rec)});
+        ASSERT_EQ(run.exitCode, 0) << run.out;
+        const std::string left = postest::ReadFile(file);
+        const std::vector<std::string> rows = ReadRows(file, "ACCOUNTNUM,SURNAME,PHONE");
+        messages.clear();
+        if (c.save) {
+            QTest::mouseClick(page->btnPost, Qt::LeftButton, {}, page->btnPost->rect().center());
+            EXPECT_EQ(messages, std::vector<std::string>{"Sorry: The member could not be saved: " + gone});
+            EXPECT_EQ(phone->text(), "555 0000");
+            EXPECT_EQ(page->PC->currentIndex(), TfFreqShop::tsEdit);
+            phone->clear();   // given up, so the page closes without a save
+        } else {
+            QTest::mouseClick(page->btnDelete, Qt::LeftButton, {}, page->btnDelete->rect().center());
+            EXPECT_EQ(messages, (std::vector<std::string>{"Confirm: Delete record?",
+                                                          "Sorry: The member could not be deleted: " + gone}));
+        }
+        EXPECT_TRUE(postest::ReadFile(file) == left);
+        EXPECT_EQ(ReadRows(file, "ACCOUNTNUM,SURNAME,PHONE"), rows);
+        nav->ClosePage();
+        for (const auto& [n, bytes] : first) postest::WriteFile(Path(n.c_str()), bytes);
+        if (HasFailure()) break;
+    }
 }
 
 // A subscription of 25.00 paid in cash: the new expiry one year from the club's start,
