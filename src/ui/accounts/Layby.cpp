@@ -36,6 +36,7 @@
 #include "ui/services/AnsiText.h"
 #include "ui/services/FailureText.h"
 #include "ui/tender/Payment.h"
+#include "ui/accounts/RecordHolds.h"
 
 namespace {
 
@@ -362,8 +363,13 @@ void TfLaybyForm::TakePayment() {
     struct TUnlock {
         ~TUnlock() { layby::UnlockRow(); }
     } unlock;
-    lay.Refresh();
-    if (lay.Deleted()) {
+    // Read again under the lock: another terminal may have deleted it, or packed the table
+    // so that another layby sits at its record.
+    const std::string shown = lay.FieldByName("NUMBER").AsString();
+    try {
+        lay.Refresh();
+        accounts::EnsureRecordHolds(lay, lay.RecNo(), "NUMBER", shown);
+    } catch (const EDbfRecordGone&) {
         Tell("This " + l + " was deleted at another terminal.", "Sorry");
         return;
     }

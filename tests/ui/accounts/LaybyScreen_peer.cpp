@@ -37,6 +37,7 @@
 #include "ui/shell/Welcome.h"
 #include "ui/tender/PayMisc.h"
 #include "ui/tender/Payment.h"
+#include "DropElsewhere.h"
 #include "TestValues.h"
 #include "ScreenPicture.h"
 
@@ -207,6 +208,29 @@ TEST_F(LaybyScreen, AMembersLaybysArePaidAndTheirHistoryShown) {
     Shopper->SelectAccount("1002");
     EXPECT_EQ(Form()->ShowShopperLaybys(), 7);
     EXPECT_TRUE(Said("No Laybys: There are no Laybys recorded for"));
+}
+
+// Another terminal packs the laybys while one is shown: the layby that moves into its
+// record is not paid in its place.
+TEST_F(LaybyScreen, ALaybyMovedByAPackElsewhereIsNotPaidInPlaceOfTheOneShown) {
+    const std::string first = CalcTrim(MakeLayby("300.00", "60.00"));
+    const std::string second = CalcTrim(MakeLayby("80.00", "20.00"));
+    Shopper->SelectAccount("1001");
+    auto f = Form();
+    messages.clear();
+    WhenModal([&](QWidget*) {
+        ASSERT_EQ(f->LaybyGrid->rowCount(), 2);
+        ASSERT_EQ(f->LaybyGrid->item(0, 0)->text().toStdString(), first);
+        auto run = postest::RunProgram(
+            {"/usr/bin/python3", "-c", accountstest::kDropElsewhere, JoinPath(data, "LAYBYHED.DBF"), "pack", "1"});
+        ASSERT_EQ(run.exitCode, 0) << run.out;
+        PayOnTenderScreen("50.00");   // taken only if the wrong layby were paid
+        f->CM_Pay->click();
+    });
+    f->ShowShopperLaybys();
+    EXPECT_TRUE(Said("was deleted at another terminal.")) << ::testing::PrintToString(messages);
+    EXPECT_EQ(Laybys(), second + "|60.00|1\n");
+    EXPECT_EQ(Heads().find("LPY|"), std::string::npos) << Heads();
 }
 
 TEST_F(LaybyScreen, PaidByNumberFromTheSalesScreenUntilClosed) {
