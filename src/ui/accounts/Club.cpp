@@ -34,6 +34,7 @@
 #include "ui/services/TypedText.h"
 #include "ui/setup/BoundControls.h"
 #include "ui/shell/Prompts.h"
+#include "ui/accounts/RecordHolds.h"
 
 namespace {
 
@@ -527,6 +528,7 @@ void TfClub::Delete() {
     PostPending(t);
     if (t.Eof()) return;
     const std::string code = Upper(FieldText(t, "CLUB"));
+    const std::string shown = t.FieldByName("CLUB").AsString();
     // Members of a deleted club lose its terms: with members still in it, ask first.
     int members = 0;
     if (!code.empty() && (!Ini || Ini->GetShopLocal())) {
@@ -544,7 +546,22 @@ void TfClub::Delete() {
                                                                      ". Delete it?",
                                                                  "Are you sure?")))
         return;
-    t.Delete();
+    // Decided under the record's lock: another terminal may have packed the table so that
+    // another club sits at this record.
+    const uint32_t rec = t.RecNo();
+    if (!DM->RLock(t)) {
+        if (PosGlobals) PosGlobals->MessageOk("This club is being changed at another terminal. Try again.", "Sorry");
+        return;
+    }
+    try {
+        t.Refresh();
+        accounts::EnsureRecordHolds(t, rec, "CLUB", shown);
+        t.Delete();
+    } catch (...) {
+        t.RUnlock(rec);
+        throw;
+    }
+    t.RUnlock(rec);
 }
 
 void TfClub::Navigate(const QString& Button) {

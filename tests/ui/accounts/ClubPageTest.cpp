@@ -16,6 +16,7 @@
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Clock.h"
 #include "common/DateTime.h"
+#include "DropElsewhere.h"
 #include "HeldRecord.h"
 #include "ui/accounts/Club.h"
 #include "ui/controls/MyMsgBox.h"
@@ -72,6 +73,29 @@ struct ClubPage : SetupFixture {
 };
 
 } // namespace
+
+// Another terminal packs the clubs while one is shown: the club that moves into its record
+// is not deleted in its place.
+TEST_F(ClubPage, AClubMovedByAPackElsewhereIsNotDeletedInPlaceOfTheOneShown) {
+    TfClub* p = Open();
+    ASSERT_NE(p, nullptr);
+    answers = {"GOLD"};
+    p->NavButton("Insert")->click();
+    p->NavButton("Post")->click();
+    ASSERT_EQ(Rows(), (std::vector<std::string>{"CLUB=VIP", "CLUB=GOLD"}));
+    ASSERT_EQ(Codes(p), (QStringList{"GOLD", "VIP"}));
+    p->DBGrid1->setCurrentCell(1, 0);   // VIP, the first record
+    auto run = postest::RunProgram({"/usr/bin/python3", "-c", accountstest::kDropElsewhere, Table(), "pack", "1"});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    yesNoAnswer = true;
+    messages.clear();
+    p->NavButton("Delete")->click();
+    EXPECT_EQ(Rows(), std::vector<std::string>{"CLUB=GOLD"}) << "GOLD moved into VIP's record";
+    bool told = false;
+    for (const std::string& m : messages) told = told || m.find("removed at another terminal") != std::string::npos;
+    EXPECT_TRUE(told) << ::testing::PrintToString(messages);
+    nav->ClosePage();
+}
 
 // The mkstore club VIP has a member: deleting it asks, naming how many. A new code is
 // trimmed and upper-cased; one in use, in any case, is refused without a word.
