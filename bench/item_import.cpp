@@ -4,8 +4,9 @@
 // moves each record's entry within runs of equal keys), against its bare floor in paired
 // rounds: the file
 // read and split, a code -> record map made from one scan of the item table in 64 KB
-// blocks, each record read, patched (the file's prices, the change stamp and flag the
-// import writes) and written back with pread/pwrite, and each index page the import
+// blocks, the records read, patched (the file's prices, the change stamp and flag the
+// import writes) and written back with pread/pwrite in record order, neighbours in one
+// call of up to 1 MB (as the import writes them), and each index page the import
 // changes written once with its new bytes (taken from an untimed run); no project code. Prints min / median
 // / max of the per-round ratios, "ratio: N" for 10,000 and 100,000 rows in each order (goal:
 // at most 3) and, per order, for the time a row at 100,000 over that at 10,000 (goal: at
@@ -73,8 +74,8 @@ struct TIndexPages {
     std::vector<std::pair<off_t, std::string>> Pages;
 };
 
-// The floor: the file read and split, the table's codes mapped from one block scan, each
-// named record read, patched and written; then each index page the import changes written
+// The floor: the file read and split, the table's codes mapped from one block scan, the
+// named records read, patched and written in record order, a span of neighbours at a time; then each index page the import changes written
 // once with the bytes the import leaves there (which keys move where is not worked out).
 void Floor(const std::string& csv, const std::string& dbf, const std::string& stamp,
            const std::vector<TIndexPages>& indexes) {
@@ -129,21 +130,39 @@ void Floor(const std::string& csv, const std::string& dbf, const std::string& st
             records.emplace(std::string(c), ++rec);
         }
     }
-    std::string record(recLen, ' ');
+    // the rows by the record they change (a code twice: its last row last), each span of
+    // neighbouring records read, patched and written back with one call of at most 1 MB, as
+    // the import writes them
+    std::vector<std::pair<uint32_t, size_t>> changes;   // record, row
     for (size_t r = 1; r < rows.size(); ++r) {
         if (rows[r].size() < columns.size()) continue;
         const auto found = records.find(std::string(rows[r][0]));
-        if (found == records.end()) continue;
-        const off_t at = off_t(headLen + (found->second - 1) * recLen);
-        if (::pread(fd, record.data(), recLen, at) != ssize_t(recLen)) break;
-        for (size_t c = 1; c < columns.size(); ++c) {   // numbers, right-aligned
-            const std::string_view v = rows[r][c];
-            std::memset(record.data() + columns[c].Offset, ' ', columns[c].Width);
-            std::memcpy(record.data() + columns[c].Offset + columns[c].Width - v.size(), v.data(), v.size());
+        if (found != records.end()) changes.emplace_back(found->second, r);
+    }
+    std::stable_sort(changes.begin(), changes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const size_t mostRecords = std::max<size_t>(1, (size_t(1) << 20) / recLen);
+    std::string span;
+    for (size_t from = 0; from < changes.size();) {
+        const uint32_t first = changes[from].first;
+        size_t to = from + 1;
+        while (to < changes.size() && changes[to].first - first < mostRecords && changes[to].first - changes[to - 1].first <= 1) ++to;
+        const size_t n = changes[to - 1].first - first + 1;
+        const off_t at = off_t(headLen + (first - 1) * recLen);
+        span.resize(n * recLen);
+        if (::pread(fd, span.data(), span.size(), at) != ssize_t(span.size())) break;
+        for (size_t k = from; k < to; ++k) {
+            char* record = span.data() + (changes[k].first - first) * recLen;
+            const std::vector<std::string_view>& row = rows[changes[k].second];
+            for (size_t c = 1; c < columns.size(); ++c) {   // numbers, right-aligned
+                const std::string_view v = row[c];
+                std::memset(record + columns[c].Offset, ' ', columns[c].Width);
+                std::memcpy(record + columns[c].Offset + columns[c].Width - v.size(), v.data(), v.size());
+            }
+            record[flag.Offset] = 'U';
+            std::memcpy(record + change.Offset, stamp.data(), std::min(stamp.size(), change.Width));
         }
-        record[flag.Offset] = 'U';
-        std::memcpy(record.data() + change.Offset, stamp.data(), std::min(stamp.size(), change.Width));
-        if (::pwrite(fd, record.data(), recLen, at) != ssize_t(recLen)) break;
+        if (::pwrite(fd, span.data(), span.size(), at) != ssize_t(span.size())) break;
+        from = to;
     }
     ::close(fd);
     for (const TIndexPages& x : indexes) {

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <fstream>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <sstream>
 #include <unordered_set>
@@ -541,7 +542,9 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
         };
         // A line that stops the import once rows are written (another terminal's change, a
         // failed write): the message names the line and says how many rows went in before it.
-        const auto stopped = [&](const std::exception& e, const TItemRow& r) {
+        // Inside a run applied in record order the rows in before it may not be those above
+        // it in the file: then the message says so (FirstOfRun: the run's first line).
+        const auto stopped = [&](const std::exception& e, const TItemRow& r, int FirstOfRun, int InOfRun) {
             const std::string line = "Line " + std::to_string(r.Line);
             std::string why;
             if (IsHeldElsewhere(e)) {
@@ -553,10 +556,16 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
                 why = e.what();
             }
             const int done = result.Updated + result.Added;
+            const std::string counts = std::to_string(done) + (done == 1 ? " row was" : " rows were") + " imported";
+            const std::string kinds = "(" + std::to_string(result.Updated) + " updated, " + std::to_string(result.Added) + " added)";
+            if (InOfRun > 0)
+                return EPosError(line + ": " + why + ". " + counts + " " + kinds + ": every row before line " +
+                                 std::to_string(FirstOfRun) + " and " + std::to_string(InOfRun) + " of the rows from line " +
+                                 std::to_string(FirstOfRun) + " on, taken in the item table's order; that line and the "
+                                 "other rows were not.");
             if (done == 0) return EPosError(line + ": " + why + ". Nothing was imported.");
-            return EPosError(line + ": " + why + ". " + std::to_string(done) + (done == 1 ? " row was" : " rows were") +
-                             " imported before it (" + std::to_string(result.Updated) + " updated, " +
-                             std::to_string(result.Added) + " added); that line and the rows after it were not.");
+            return EPosError(line + ": " + why + ". " + counts + " before it " + kinds +
+                             "; that line and the rows after it were not.");
         };
         // The run's records, kept to be written together, did not all reach the table.
         const auto unwritten = [&](const std::exception& e, const TPluImport& before, int first, int last) {
@@ -572,6 +581,30 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
                                         : std::to_string(done) + (done == 1 ? " row was" : " rows were") +
                                               " imported before them (" + std::to_string(before.Updated) + " updated, " +
                                               std::to_string(before.Added) + " added); the rows after them were not."));
+        };
+        // The order a run's rows are applied in. Under the table lock, when each row's record
+        // still holds its code, by record number between the rows adding items: each index
+        // then takes its entries in record order, as it keeps equal keys (the shared change
+        // flag and stamp), instead of at random places of a long run of them, and the records
+        // are read in the table's order. A code twice keeps its rows' order, so its last row wins.
+        // A record another terminal changed after the check, or one the save would refuse
+        // (no caption, none given): the file's order, which stops at that row with the rows
+        // above it in.
+        const auto applyOrder = [&](const std::vector<TItemRow>& Rows) {
+            std::vector<size_t> order(Rows.size());
+            std::iota(order.begin(), order.end(), size_t{0});
+            if (!whole) return order;
+            for (const TItemRow& r : Rows)
+                if (r.RecNo && (!stillNamed(r) || (!r.Named && caption && TrimmedText(caption->AsString()).empty())))
+                    return order;
+            std::vector<uint64_t> place(Rows.size());
+            uint64_t part = 0;   // a row adding an item is a part of its own, between two others
+            for (size_t i = 0; i < Rows.size(); ++i) {
+                if (!Rows[i].RecNo) part += 2;
+                place[i] = Rows[i].RecNo ? part << 32 | Rows[i].RecNo : (part - 1) << 32;
+            }
+            std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return place[a] < place[b]; });
+            return order;
         };
         // the copy read again: the bytes that were checked
         fresh.clear();
@@ -594,17 +627,23 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
                     }
                 const auto run = [&] {
                     const TPluImport before = result;
+                    const std::vector<size_t> order = applyOrder(rows);
                     int last = 0;   // the line of the run's last row applied
+                    size_t above = 0;   // one past the latest file place among the rows applied
                     std::exception_ptr stop;
-                    for (const TItemRow& r : rows) {
+                    for (size_t k = 0; k < order.size(); ++k) {
+                        const TItemRow& r = rows[order[k]];
                         try {
                             apply(r);
-                            last = r.Line;
+                            last = std::max(last, r.Line);
+                            above = std::max(above, order[k] + 1);
                         } catch (const EAbort&) {
                             stop = std::current_exception();
                             break;
                         } catch (const std::exception& e) {
-                            stop = std::make_exception_ptr(stopped(e, r));
+                            // the rows in are the lines above it unless one below it went in
+                            const bool prefix = above <= order[k];
+                            stop = std::make_exception_ptr(stopped(e, r, rows.front().Line, prefix ? 0 : static_cast<int>(k)));
                             break;
                         }
                     }

@@ -363,6 +363,71 @@ TEST_F(PluImport, AnItemRenumberedWhileTheFileIsCheckedStopsItsLine) {
     ExpectIndexesFollowTheTable();
 }
 
+// Rows out of the items' order, a code twice, new items between them (one updated again
+// further down): each item ends with its last row, the new ones added once in the file's
+// order, and every index walks its equal keys (the shared change flag and stamp) in record
+// order, as a fresh build from the table holds them.
+TEST_F(PluImport, ACodeTwiceEndsWithItsLastRowWhateverTheOrderOfTheRows) {
+    Start();
+    const struct {
+        std::string Text, Codes;
+        std::vector<std::string> Items;
+    } cases[] = {
+        {"plu_num,price1\r\n3,1.11\r\n1,2.22\r\n3,3.33\r\n2,4.44\r\n1,2.25\r\n", "1,2,3",
+         {"'               1'|Flat White|2.25|4.5|U|True", "'               2'|Cappuccino|4.44|4.5|U|True",
+          "'               3'|Latte|3.33|4.8|U|True"}},
+        {"plu_num,caption,price1\r\n2,,1.01\r\nNEWB,New B,5.00\r\n1,,1.02\r\nNEWA,New A,6.00\r\n2,,1.03\r\n"
+         "NEWB,,5.50\r\n1,,1.04\r\n",
+         "1,2,NEWA,NEWB",
+         {"'               1'|Flat White|1.04|4.5|U|True", "'               2'|Cappuccino|1.03|4.5|U|True",
+          "'            NEWB'|New B|5.5|None|U|True", "'            NEWA'|New A|6.0|None|U|True"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        messages.clear();
+        Import(c.Text);
+        EXPECT_TRUE(messages.empty()) << messages.front();
+        EXPECT_EQ(Items(c.Codes), c.Items);
+        ExpectIndexesFollowTheTable();
+        TDbfTable t;
+        t.SetDatabaseName(data);
+        t.SetTableName("PLU__100.DBF");
+        t.Open();
+        for (const char* tag : {"UPDFL100", "PLCHG100"}) {
+            std::vector<std::pair<std::string, uint32_t>> walked;
+            NtxOpenIndex(t, tag).Order().Index().ForEach([&](std::string_view k, uint32_t r) { walked.emplace_back(std::string(k), r); });
+            EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end())) << tag;
+        }
+        t.Close();
+    }
+}
+
+// An item whose caption another terminal emptied: its line, out of the items' order in the
+// file, stops the import there (the save's own refusal shown) with the rows above it in and
+// none below it.
+TEST_F(PluImport, AnItemTheSaveRefusesStopsAtItsLineWhateverTheOrder) {
+    Start();
+    {
+        TDbfTable other;
+        OpenAsAnotherTerminal(other);
+        ASSERT_TRUE(other.Locate({"PLU_NUM"}, {std::string(15, ' ') + "2"}));
+        other.Edit();
+        other.FieldByName("CAPTION").SetAsString("");
+        other.Post();
+        other.Close();
+    }
+    const std::vector<std::string> before = Items("1,2");
+    messages.clear();
+    Import("plu_num,price1\r\n3,7.31\r\n2,8.31\r\n1,9.31\r\n");
+    EXPECT_EQ(messages, std::vector<std::string>{"Enter Valid Caption: A Valid Caption is required before saving the PLU details"});
+    const auto items = Items("1,2,3");
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0], before[0]);
+    EXPECT_EQ(items[1], before[1]);
+    EXPECT_EQ(items[2], "'               3'|Latte|7.31|4.8|U|True");
+    ExpectIndexesFollowTheTable();
+}
+
 TEST_F(PluImport, ACancelledChoiceImportsNothing) {
     Start();
     uitest::WhenReady([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; },
