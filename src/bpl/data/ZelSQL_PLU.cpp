@@ -1,7 +1,5 @@
 #include "bpl/data/ZelSQL_PLU.h"
 
-#include <strings.h>
-
 #include <cerrno>
 #include <cstdlib>
 
@@ -75,7 +73,14 @@ const std::array<const char*, kPluFieldIdCount> PluFieldIds = {
 };
 
 bool SameSqlName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+    // Column names are ASCII: folded in line, not through the locale's toupper at every
+    // field an item read asks for.
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x != y && ((x | 0x20u) != (y | 0x20u) || (x | 0x20u) < 'a' || (x | 0x20u) > 'z')) return false;
+    }
+    return true;
 }
 
 namespace {

@@ -34,25 +34,6 @@ using mainutil::Sale;
 
 bool ClerkHas(int Right) { return Clerk && Clerk->HasRight(Right); }
 
-// The sale's totals added up in line, each addition checked as Currency's own: one that
-// leaves the range raises Currency's overflow.
-struct TRunningSums {
-    int64_t Gross = 0, Total = 0, Count = 0, Vouchers = 0, Surcharge = 0, MainItems = 0;
-    static void Add(int64_t& To, Currency Value) {
-        int64_t sum;
-        if (__builtin_add_overflow(To, Value.Raw(), &sum)) sum = (Currency::FromRaw(To) + Value).Raw();
-        To = sum;
-    }
-    void Add(const TSellItem::TLineSums& s) {
-        Add(Gross, s.Gross);
-        Add(Total, s.Total);
-        Add(Count, s.Count);
-        Add(Vouchers, s.Vouchers);
-        Add(Surcharge, s.Surcharge);
-        Add(MainItems, s.MainItems);
-    }
-};
-
 // A copy of the line for the kitchen's void docket.
 TSellItem& CopyToKitchenVoid(const TSellItem& Line) {
     ZelAssert(KitchenVoidSale != nullptr, "KitchenVoidSale is not made", TPosMain::kUnit);
@@ -147,19 +128,11 @@ void TPosMain::RecalcTotals() {
     g.VouchBuy = Currency();
     g.SetSurchAmt(Currency());
     if (sale.ItemCount() > 0) SellGrid->ShowChangePanel(false, std::string());
-    // Every line is added up again with each sold line, but priced again only when it or
-    // what the whole sale is priced against changed (a new line, an offer or mix that
-    // marked it, a customer): the customer, settings, decimals and date are read once. A
-    // line priced as before gives its kept share of the totals, so a long sale's walk is
-    // a compare and six additions a line.
+    // The customer, settings, decimals and date read once; the sale counts again only the
+    // lines handed out since its last count (all of them when any of those changed).
     const TSalePricingPass pass;
     const int decimals = MoneySettings().DollarDecimals;
-    TRunningSums sums;   // each line's total at the decimals: their sum needs no rounding
-    for (int i = 1; i <= sale.ItemCount(); ++i) {
-        TSellItem& line = sale.LineIn(i);
-        sums.Add(line.PriceForTotals(pass.Generation(), decimals));
-        if (line.Modified) line.ShowInGrid();
-    }
+    const TSell::TSaleSums& sums = sale.SumsForTotals(pass.Generation(), decimals);
     g.NumItems = Currency::FromRaw(sums.Count);
     g.GrossSale = Currency::FromRaw(sums.Gross);
     g.VouchBuy = Currency::FromRaw(sums.Vouchers);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 #include "bpl/posting/ZelCalc.h"
 #include "bpl/posting/ZelCalcLinks.h"
@@ -63,6 +65,7 @@ void TSell::ClearItems() {
     FReadIndex = 1;
     FAppendIndex = 1;
     FItems.clear();
+    FKept = TKept{};
 }
 
 TSellItem& TSell::Items(int i) {
@@ -81,8 +84,9 @@ TSellItem& TSell::Line(int i) const {
 }
 
 int TSell::IndexOf(const TSellItem* Line) const {
-    for (size_t i = 0; i < FItems.size(); ++i)
-        if (FItems[i].get() == Line) return static_cast<int>(i) + 1;
+    // From the end: the line asked for is mostly the one just sold.
+    for (size_t i = FItems.size(); i > 0; --i)
+        if (FItems[i - 1].get() == Line) return static_cast<int>(i);
     return 0;
 }
 
@@ -91,6 +95,14 @@ void TSell::SetItem(int i, const TSellItem& Line) { Items(i).Assign(&Line); }
 void TSell::DeleteItem(int i) {
     ZelAssert(i > 0, "idx <= 0", kUnit);
     ZelAssert(i <= ItemCount(), "idx > ItemCount", kUnit);
+    if (FKept.Valid) {
+        // the line's share leaves the kept sums with it
+        try {
+            FKept.Sums.Change(FItems[static_cast<size_t>(i - 1)]->FInSale.Given, TSellItem::TLineSums{});
+        } catch (...) {
+            ForgetSums();
+        }
+    }
     FItems.erase(FItems.begin() + (i - 1));
     FAppendIndex = std::min(FAppendIndex, ItemCount() + 1);
 }
@@ -235,6 +247,77 @@ Currency TSell::GetGST(int Type) const {
     for (int i = 1; i <= ItemCount(); ++i) sum += LineGST(i, Type);
     if (PosGlobals && PosGlobals->Refund()) sum = -sum;
     return sum;
+}
+
+namespace {
+
+void ChangeSum(int64_t& To, Currency Old, Currency New) {
+    int64_t sum;
+    if (__builtin_sub_overflow(To, Old.Raw(), &sum) || __builtin_add_overflow(sum, New.Raw(), &sum))
+        sum = (Currency::FromRaw(To) - Old + New).Raw();
+    To = sum;
+}
+
+} // namespace
+
+void TSell::TSaleSums::Change(const TSellItem::TLineSums& Old, const TSellItem::TLineSums& New) {
+    ChangeSum(Gross, Old.Gross, New.Gross);
+    ChangeSum(Total, Old.Total, New.Total);
+    ChangeSum(Count, Old.Count, New.Count);
+    ChangeSum(Vouchers, Old.Vouchers, New.Vouchers);
+    ChangeSum(Surcharge, Old.Surcharge, New.Surcharge);
+    ChangeSum(MainItems, Old.MainItems, New.MainItems);
+}
+
+const TSell::TSaleSums& TSell::SumsForTotals(uint64_t Inputs, int Decimals) {
+    TKept& kept = FKept;
+    if (!kept.Valid || kept.Inputs != Inputs || kept.Decimals != Decimals) {
+        kept = TKept{};
+        kept.Inputs = Inputs;
+        kept.Decimals = Decimals;
+        for (const auto& line : FItems) {
+            line->FInSale.Counted = false;
+            line->FInSale.Given = TSellItem::TLineSums{};
+        }
+    }
+    kept.Valid = false;   // until every line is counted: a pricing that raises leaves them to a new count
+    // In sale order, as a line's pricing may read the lines before it (a discount key's
+    // dollar limit) and change those after it (its linked lines' quantity). A line counted
+    // and still as it was then gives the sums it gave, as PriceForTotals would.
+    for (const auto& ptr : FItems) {
+        TSellItem& line = *ptr;
+        TSellItem::TInSale& in = line.FInSale;
+        if (!in.Counted || !line.KeepsItsSums(Inputs)) {
+            const TSellItem::TLineSums& sums = line.PriceForTotals(Inputs, Decimals);
+            kept.Sums.Change(in.Given, sums);
+            in.Given = sums;
+            in.Counted = true;
+        }
+        if (line.Modified) line.ShowInGrid();
+    }
+    kept.Valid = true;
+#ifndef NDEBUG
+    CheckKeptSums();
+#endif
+    return kept.Sums;
+}
+
+void TSell::CheckKeptSums() const {
+    // A line that left the list without taking its share, or sums changed outside PriceForTotals,
+    // would leave the totals wrong without a word: every test that sells finds them here.
+    TSaleSums walked;
+    for (size_t i = 0; i < FItems.size(); ++i) {
+        const TSellItem& line = *FItems[i];
+        if (!line.FInSale.Counted || !(line.FInSale.Given == line.FPriced.Sums)) {
+            std::fprintf(stderr, "sale totals: line %zu is not counted as it was priced\n", i + 1);
+            std::abort();
+        }
+        walked.Change(TSellItem::TLineSums{}, line.FInSale.Given);
+    }
+    if (!(walked == FKept.Sums)) {
+        std::fprintf(stderr, "sale totals: the kept sums differ from the lines' sums\n");
+        std::abort();
+    }
 }
 
 // ---- Part payments

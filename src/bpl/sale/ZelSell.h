@@ -63,6 +63,20 @@ public:
     TDateTime LastChange() const { return FItems.empty() ? TDateTime() : FLastChange; }
 
     // --- totals
+    // What the sale's totals take of its lines: the sums of every line's
+    // TSellItem::PriceForTotals, in Currency's raw units.
+    struct TSaleSums {
+        int64_t Gross = 0, Total = 0, Count = 0, Vouchers = 0, Surcharge = 0, MainItems = 0;
+        bool operator==(const TSaleSums&) const = default;
+        // Each step checked as Currency's own: one that leaves the range raises its overflow.
+        void Change(const TSellItem::TLineSums& Old, const TSellItem::TLineSums& New);
+    };
+    // The sums of PriceForTotals(Inputs, Decimals) over every line, the lines priced in sale
+    // order as they need and shown in the grid when modified. Kept between calls: a line
+    // still as it was when last counted adds nothing to do but its compare, one that changed
+    // (through any reference to it) changes the sums by its difference, a line deleted takes
+    // its share with it; every line is added up again when Inputs or Decimals differ.
+    const TSaleSums& SumsForTotals(uint64_t Inputs, int Decimals);
     Currency TotalLineTotals(bool SkipResumed) const;
     Currency TotalQuantity(bool SkipResumed) const;
     Currency TotalCost() const;
@@ -99,6 +113,10 @@ public:
     void LoadFromSuspend(TDbfTable& Table, bool Append, bool ShowProgress);
 
 private:
+    // The next SumsForTotals adds every line up again.
+    void ForgetSums() { FKept.Valid = false; }
+    // Aborts when the kept sums differ from the lines' own.
+    void CheckKeptSums() const;
     bool LinesEqual(TSellItem& a, TSellItem& b, bool CompareSeats, bool CompareLevels);
     bool LinkedLinesEqual(int k, int i);
     void MergeGroup(int k, int i);
@@ -111,6 +129,14 @@ private:
     int FAppendIndex = 1;
     TDateTime FLastChange;
     uint64_t FSerial = 0;
+    // The sums of SumsForTotals, of the lines as they were counted.
+    struct TKept {
+        bool Valid = false;
+        uint64_t Inputs = 0;
+        int Decimals = 0;
+        TSaleSums Sums;
+    };
+    TKept FKept;
 };
 
 // The sale on the sales screen, the deleted kitchen lines waiting for their void docket,

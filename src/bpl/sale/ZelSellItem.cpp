@@ -704,6 +704,11 @@ const TSellItem::TLineSums& TSellItem::PriceForTotals(uint64_t Inputs, int Decim
     return s;
 }
 
+bool TSellItem::KeepsItsSums(uint64_t Inputs) const {
+    return Inputs != 0 && DISCRATE == 0 && !LCALC && !SaleHasText(TIMESALE) && FPriced.Inputs == Inputs &&
+           FPriced.Settled && FPriced.Matches(*this);
+}
+
 bool TSellItem::CalcLineTotalIfChanged(uint64_t Inputs) {
     // A discount key's dollar limit reads the lines before this one, a time charge the
     // clock, a calculated line moves its quantity: those are priced every time.

@@ -243,8 +243,11 @@ public:
     // main items; kept with the pricing for a line that needed none.
     struct TLineSums {
         Currency Gross, Total, Count, Vouchers, Surcharge, MainItems;
+        bool operator==(const TLineSums&) const = default;
     };
     const TLineSums& PriceForTotals(uint64_t Inputs, int Decimals);
+    // Whether PriceForTotals under Inputs would give the kept sums again without pricing.
+    bool KeepsItsSums(uint64_t Inputs) const;
     void ApplyHappyHour();
     Currency GetGST(int Type) const;
 
@@ -332,6 +335,7 @@ public:
     Currency CountedDown;
 
 private:
+    friend class TSell;
     int FindLevel(int Start, bool Effective) const;
     int PricedLevel() const;
     // UnitPrice's own body, in line where the line total asks it.
@@ -361,6 +365,21 @@ private:
         void Take(const TSellItem& l);
     };
     TPriced FPriced;
+
+    // What the line's sale holds of it in its kept sums (TSell::SumsForTotals), and whether
+    // they are this line's sums as last counted. A copy of a line is in no sale's sums; a
+    // line given another's fields is counted again.
+    struct TInSale {
+        bool Counted = false;
+        TLineSums Given;
+        TInSale() = default;
+        TInSale(const TInSale&) {}
+        TInSale& operator=(const TInSale&) {
+            Counted = false;
+            return *this;
+        }
+    };
+    TInSale FInSale;
 };
 
 // The bits of the STATUS column of a suspended row: bits 0-11 the line state, 12-14 the

@@ -244,3 +244,23 @@ TEST(ChangeStamps, TurnIntoDateTimesAndBack) {
 }
 
 }  // namespace
+
+// Column names match whatever the case of their letters, and nothing else: the neighbours
+// of the letters in the code table differ by the same bit as the cases do.
+TEST(SqlNames, MatchOnlyLettersWithoutRegardToCase) {
+    struct TCase {
+        const char *A, *B;
+        bool Same;
+    };
+    const TCase cases[] = {
+        {"Price1", "PRICE1", true},   {"plu_num", "PLU_NUM", true}, {"Kp3_Symp", "kp3_symp", true},
+        {"Price1", "Price2", false},  {"PRICE", "PRICE1", false},   {"A@", "A`", false},
+        {"X[", "X{", false},          {"Z^", "Z~", false},          {"", "", true},
+        {"\xc9T", "\xe9T", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.A) + " / " + c.B);
+        EXPECT_EQ(SameSqlName(c.A, c.B), c.Same);
+        EXPECT_EQ(SameSqlName(c.B, c.A), c.Same);
+    }
+}

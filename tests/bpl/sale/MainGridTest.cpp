@@ -3,8 +3,45 @@
 #include "MainTestSupport.h"
 
 #include <functional>
+#include <random>
 
 namespace {
+
+// The totals the controller shows, or a whole walk gives.
+struct TTotals {
+    Currency Due, Gross, Count, Vouchers, Surcharge;
+    std::string Items;
+};
+
+std::string Print(const TTotals& t) {
+    return "due " + t.Due.ToString(4) + " gross " + t.Gross.ToString(4) + " count " + t.Count.ToString(4) + " vouchers " +
+           t.Vouchers.ToString(4) + " surcharge " + t.Surcharge.ToString(4) + " items " + t.Items;
+}
+
+TTotals Shown(TPosGlobals& hub, const TMemoryGrid& grid) {
+    return TTotals{SaleMoney->CalcTotal(), hub.GrossSale, hub.NumItems, hub.VouchBuy, hub.SurchAmt(), grid.ItemCount};
+}
+
+// Every line priced again and added up as one would by hand, line by line.
+TTotals WholeWalk(TSell& sale) {
+    TTotals t;
+    Currency items;
+    for (int i = 1; i <= sale.ItemCount(); ++i) {
+        TSellItem& l = sale.Line(i);
+        const Currency lineTotal = l.LINETOT;
+        const Currency qty = l.Qty();
+        l.CalcLineTotal();
+        EXPECT_EQ(l.LINETOT, lineTotal) << "line " << i << " was left unpriced";
+        t.Count += l.WeighItem ? Currency(1) : qty;
+        t.Gross += l.UnitPrice() * l.QTY;
+        t.Due += l.LINETOT.Round(2);
+        if (l.PSTATUS.find('N') != std::string::npos) t.Vouchers += l.LINETOT;
+        t.Surcharge += l.Surcharge;
+        if (l.IsMainLine()) items += (l.LCALC || l.WeighItem) ? Currency(1) : l.QTY;
+    }
+    t.Items = Format("%.0f", {items});
+    return t;
+}
 
 int DeletedLineRecords(const std::string& data) {
     auto t = OpenTable(data, "POSHEAD.DBF");
@@ -103,38 +140,6 @@ TEST_F(MainTest, ASettledLineIsPricedAgainWhenWhatItsPriceIsMadeOfChanges) {
 // and mix-and-match, discounts, voids, refunds, price levels, weighed, voucher and linked
 // lines, a surcharge switched on and off.
 TEST_F(MainTest, TheKeptTotalsAreThoseOfAWholeRepriceAfterEveryStep) {
-    struct TTotals {
-        Currency Due, Gross, Count, Vouchers, Surcharge;
-        std::string Items;
-        bool operator==(const TTotals&) const = default;
-    };
-    auto shown = [&] {
-        return TTotals{SaleMoney->CalcTotal(), Hub->GrossSale, Hub->NumItems, Hub->VouchBuy, Hub->SurchAmt(), Grid.ItemCount};
-    };
-    // Every line priced again and added up as one would by hand, line by line.
-    auto repriced = [&] {
-        TTotals t;
-        Currency items;
-        for (int i = 1; i <= Sale().ItemCount(); ++i) {
-            TSellItem& l = Sale().Line(i);
-            const Currency lineTotal = l.LINETOT;
-            const Currency qty = l.Qty();
-            l.CalcLineTotal();
-            EXPECT_EQ(l.LINETOT, lineTotal) << "line " << i << " was left unpriced";
-            t.Count += l.WeighItem ? Currency(1) : qty;
-            t.Gross += l.UnitPrice() * l.QTY;
-            t.Due += l.LINETOT.Round(2);
-            if (l.PSTATUS.find('N') != std::string::npos) t.Vouchers += l.LINETOT;
-            t.Surcharge += l.Surcharge;
-            if (l.IsMainLine()) items += (l.LCALC || l.WeighItem) ? Currency(1) : l.QTY;
-        }
-        t.Items = Format("%.0f", {items});
-        return t;
-    };
-    auto print = [](const TTotals& t) {
-        return "due " + t.Due.ToString(4) + " gross " + t.Gross.ToString(4) + " count " + t.Count.ToString(4) + " vouchers " +
-               t.Vouchers.ToString(4) + " surcharge " + t.Surcharge.ToString(4) + " items " + t.Items;
-    };
     AddBuyOneGetOneOnMixA(Data);
     using TStep = std::function<void()>;
     auto sellMix = [&](const char* code, const char* price) {
@@ -210,12 +215,129 @@ TEST_F(MainTest, TheKeptTotalsAreThoseOfAWholeRepriceAfterEveryStep) {
         for (size_t step = 0; step < sale.Steps.size(); ++step) {
             SCOPED_TRACE(std::string(sale.Name) + ", step " + std::to_string(step + 1));
             sale.Steps[step]();
-            const TTotals kept = shown();
-            const TTotals whole = repriced();
-            EXPECT_EQ(print(kept), print(whole));
+            const TTotals kept = Shown(*Hub, Grid);
+            EXPECT_EQ(Print(kept), Print(WholeWalk(Sale())));
         }
     }
     Hub->SurchargeInfo->Apply = false;
+}
+
+// The totals the controller keeps as lines come, change and go are those of a walk of the
+// whole sale after every step of many random sales: sold, refunded, mixed, weighed, voucher
+// and linked lines, quantities, discounts, discount keys and levels changed through the sale
+// or through a reference kept since the line was sold, voids, splits, moves, the offer pass,
+// all prices reset and a surcharge switched on and off.
+TEST_F(MainTest, TheKeptTotalsAreAWholeWalksThroughRandomSales) {
+    AddBuyOneGetOneOnMixA(Data);
+    ASSERT_NE(Hub->SurchargeInfo, nullptr);
+    SaleHooks.DiscountKey = [](int key) {
+        TDiscountKeyInfo info;
+        if (key == 2) info.DollarLimit = C("3");   // shared by every line of the key
+        return info;
+    };
+    std::mt19937 random(110);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    auto money = [&](int cents) { return Currency::FromRaw(static_cast<int64_t>(pick(cents) + 1) * (Currency::Scale / 100)); };
+    std::vector<TSellItem*> sold;   // references kept since the lines were sold
+    auto anyLine = [&]() -> TSellItem* {
+        if (Sale().ItemCount() == 0) return nullptr;
+        return &Sale().Line(1 + pick(Sale().ItemCount()));
+    };
+    auto keptLine = [&]() -> TSellItem* {
+        for (int tries = 0; tries < 4 && !sold.empty(); ++tries) {
+            TSellItem* l = sold[static_cast<size_t>(pick(static_cast<int>(sold.size())))];
+            if (Sale().IndexOf(l) > 0) return l;
+        }
+        return nullptr;
+    };
+    auto sellOne = [&](const std::string& code, Currency price, Currency qty, const char* mix) {
+        TSellItem& l = Sale().Items(Sale().ItemCount() + 1);
+        l.CODE = code;
+        l.DESC = "Item " + code;
+        l.PRICE[0] = price;
+        l.PRICE[1] = price + C("1");
+        l.QTY = qty;
+        l.MIX = mix;
+        if (*mix) Offers->AddLine(Sale().ItemCount());
+        Grid.SetRow(Sale().ItemCount());
+        Main->GotoNextLine();
+        sold.push_back(&l);
+        return &l;
+    };
+    const char* const names[] = {"sell",     "refund",   "sell mixed", "weighed",  "voucher",    "linked",
+                                 "quantity", "discount", "key",        "level",    "kept price", "kept quantity",
+                                 "void",     "split",    "move",       "offers",   "reset",      "surcharge"};
+    constexpr int kinds = static_cast<int>(std::size(names));
+    for (int round = 0; round < 12; ++round) {
+        Main->ResetForNewSale();
+        sold.clear();
+        for (int step = 0; step < 40; ++step) {
+            const int kind = Sale().ItemCount() < 2 ? pick(3) : pick(kinds);
+            SCOPED_TRACE("sale " + std::to_string(round + 1) + ", step " + std::to_string(step + 1) + ": " + names[kind]);
+            const std::string code = std::to_string(round) + "-" + std::to_string(step);
+            switch (kind) {
+            case 0: sellOne(code, money(2000), Currency(1 + pick(3)), ""); break;
+            case 1: sellOne(code, money(900), -Currency(1 + pick(2)), "")->RefundLine = true; break;
+            case 2: sellOne(code, money(800), Currency(1 + pick(2)), "A"); break;
+            case 3: {
+                TSellItem* l = sellOne(code, money(3000), C("0.455"), "");
+                l->WeighItem = true;
+                Main->RecalcTotals();
+                break;
+            }
+            case 4: {
+                TSellItem* l = sellOne(code, C("20"), Currency(1), "");
+                l->PSTATUS = "N";
+                Main->RecalcTotals();
+                break;
+            }
+            case 5:
+                SellLinked(code, "0.5", "", true);
+                Main->RecalcTotals();
+                break;
+            case 6: anyLine()->SetQty(Currency(1 + pick(4))); Main->RecalcTotals(); break;
+            case 7: anyLine()->SetDiscount(Currency(pick(4) * 10)); Main->RecalcTotals(); break;
+            case 8: {
+                TSellItem* l = anyLine();
+                l->SetDiscountKey(1 + pick(2));
+                l->SetDiscount(C("25"));
+                Main->RecalcTotals();
+                break;
+            }
+            case 9: anyLine()->SetLevel(1 + pick(2)); Main->RecalcTotals(); break;
+            case 10:
+                if (TSellItem* l = keptLine()) l->PRICE[0] = money(1500);
+                sellOne(code, money(500), Currency(1), "");
+                break;
+            case 11:
+                if (TSellItem* l = keptLine()) l->QTY = Currency(1 + pick(5));
+                Main->RecalcTotals();
+                break;
+            case 12: Main->DeleteItem(1 + pick(Sale().ItemCount()), false, true); break;
+            case 13: {
+                const int at = 1 + pick(Sale().ItemCount());
+                TSellItem& l = Sale().Line(at);
+                if (l.IsMainLine() && l.QTY > Currency(1)) Sale().SplitLine(at, Currency(1));
+                Main->RecalcTotals();
+                break;
+            }
+            case 14:
+                Sale().MoveItem(Sale().ItemCount(), 1 + pick(Sale().ItemCount()));
+                Main->RefreshGrid();
+                break;
+            case 15: Offers->ApplyToSale(); Main->RecalcTotals(); break;
+            case 16: Main->ResetAllPrices(); Main->RecalcTotals(); break;
+            case 17:
+                Hub->SurchargeInfo->Apply = !Hub->SurchargeInfo->Apply;
+                Hub->SurchargeInfo->Percent = C("10");
+                Main->RecalcTotals();
+                break;
+            }
+            ASSERT_EQ(Print(Shown(*Hub, Grid)), Print(WholeWalk(Sale())));
+        }
+    }
+    Hub->SurchargeInfo->Apply = false;
+    Hub->SurchargeInfo->Percent = Currency();
 }
 
 TEST_F(MainTest, GridFollowsTheSaleLineByLine) {
