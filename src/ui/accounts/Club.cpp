@@ -34,7 +34,7 @@
 #include "ui/services/TypedText.h"
 #include "ui/setup/BoundControls.h"
 #include "ui/shell/Prompts.h"
-#include "ui/accounts/RecordHolds.h"
+#include "ui/setup/RecordHolds.h"
 
 namespace {
 
@@ -555,7 +555,7 @@ void TfClub::Delete() {
     }
     try {
         t.Refresh();
-        accounts::EnsureRecordHolds(t, rec, "CLUB", shown);
+        records::EnsureRecordHolds(t, rec, "CLUB", shown);
         t.Delete();
     } catch (...) {
         t.RUnlock(rec);

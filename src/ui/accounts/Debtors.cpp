@@ -1,7 +1,7 @@
 #include "ui/accounts/Debtors.h"
 
 #include "ui/accounts/DebtorsTable.h"
-#include "ui/accounts/RecordHolds.h"
+#include "ui/setup/RecordHolds.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -67,7 +67,7 @@ void UnderRecordLock(TDMTable& t, uint32_t Rec, const std::string& Account, cons
     }
     try {
         t.Refresh();
-        accounts::EnsureRecordHolds(t, Rec, "ACCOUNTNUM", Account);
+        records::EnsureRecordHolds(t, Rec, "ACCOUNTNUM", Account);
         Change();
     } catch (...) {
         if (t.State() != TDataSetState::Browse) t.Cancel();
