@@ -668,11 +668,11 @@ void TfDebtors::Delete() {
         }
         const std::string name = FRows[static_cast<size_t>(Grid->currentRow())].Short;
         if (!PosGlobals->MessageYesNo("Delete debtor " + name + "?", "Confirm")) return;
-        FDirty = false;
         WithDebtors([&](TDMTable& t) {
             UnderRecordLock(t, rec, AccountOf(rec), [&] { t.Delete(); });
             return 0;
         });
+        FDirty = false;   // only once deleted: a refused delete keeps what was typed
         const int row = Grid->currentRow();
         Load();
         Fill();
