@@ -2351,6 +2351,11 @@ TEST_F(FormSweep, OfferValuesAtTheirLimitsAreStoredAsEnteredOrRefusedByLabel) {
     AppendRow(offers, {{"OFFERNAME", "Dow"}, {"TYPE", "0"}, {"MIX1", "A"}, {"DISC", "10"}, {"SUN", "T"}, {"STORE", "100"}});
     AppendRow(offers, {{"OFFERNAME", "Reduced"}, {"TYPE", "2"}, {"MIX1", "B"}, {"AFTER", "2"}, {"DOLLARS", "1.50"},
                        {"MAXQTY", "1"}, {"SUN", "T"}, {"STORE", "100"}});
+    // "Buy X Items at Discount": its second column holds percents, named as the page shows them
+    AppendRow(offers, {{"OFFERNAME", "Tiers"}, {"TYPE", "9"}, {"MIX1", "C"}, {"AFTER", "2"}, {"DOLLARS", "5"},
+                       {"SUN", "T"}, {"STORE", "100"}});
+    // the grid's row of a box: its offer's type is the box's last digit
+    auto rowOf = [](const char* Box) { return std::string(Box).back() == '0' ? 0 : std::string(Box).back() == '2' ? 1 : 2; };
     OpenSetupByClick();
     const QString euro = QString(QChar(0x20AC)), bar = QString(QChar(0xA6));
     const TLimitCase cases[] = {
@@ -2375,6 +2380,11 @@ TEST_F(FormSweep, OfferValuesAtTheirLimitsAreStoredAsEnteredOrRefusedByLabel) {
         {"AFTER_2", "150", TBy::Paste, "Sorry: Buy quantity must be at most 2 characters; the paste would make it 3. Nothing was pasted.", ""},
         {"MAXQTY_2", "2.5", TBy::Touch, "Sorry: Allowed items must be a whole number", ""},
         {"MAXQTY_2", "-3", TBy::Keys, "Sorry: Allowed items cannot be negative", ""},
+        {"DOLLARS_9", "12.5", TBy::Keys, "", "DOLLARS=12.5"},
+        {"DOLLARS_9", "1.005", TBy::Keys, "Sorry: Discount % takes at most 2 decimals", ""},
+        {"dol3_9", "abc", TBy::Keys, "Sorry: Discount % 3 must be a number", ""},
+        {"dol5_9", "-1", TBy::Touch, "Sorry: Discount % 5 cannot be negative", ""},
+        {"qty2_9", "2.5", TBy::Touch, "Sorry: Buy quantity 2 must be a whole number", ""},
     };
     for (const TLimitCase& c : cases) {
         SCOPED_TRACE(std::string(c.box) + " " + ByName(c.by) + " " + c.typed.left(20).toStdString());
@@ -2383,8 +2393,8 @@ TEST_F(FormSweep, OfferValuesAtTheirLimitsAreStoredAsEnteredOrRefusedByLabel) {
         ASSERT_TRUE(Click("Offers"));
         TfZelChild* p = nav->CurrentPage();
         auto* grid = p->findChild<QTableWidget*>("DBGrid1");
-        ASSERT_TRUE(grid && grid->rowCount() == 2);
-        ClickCell(grid, std::string(c.box).back() == '0' ? 0 : 1, 0);
+        ASSERT_TRUE(grid && grid->rowCount() == 3);
+        ClickCell(grid, rowOf(c.box), 0);
         auto* box = p->findChild<QLineEdit*>(c.box);
         ASSERT_TRUE(box && box->isVisible() && box->isEnabled());
         const std::string before = postest::ReadFile(offers);
@@ -2410,8 +2420,8 @@ TEST_F(FormSweep, OfferValuesAtTheirLimitsAreStoredAsEnteredOrRefusedByLabel) {
         EXPECT_EQ(messages, std::vector<std::string>{});
         const std::string field = c.stored.substr(0, c.stored.find('='));
         const auto rows = ReadRows(offers, field);
-        ASSERT_EQ(rows.size(), 2u);
-        EXPECT_EQ(rows[std::string(c.box).back() == '0' ? 0 : 1], c.stored);
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[static_cast<size_t>(rowOf(c.box))], c.stored);
     }
     EXPECT_EQ(faults, std::vector<std::string>{});
     CloseSetup();
