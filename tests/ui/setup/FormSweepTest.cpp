@@ -36,6 +36,7 @@
 #include <set>
 
 #include "../shell/UiDriver.h"
+#include "../accounts/DropElsewhere.h"
 #include "HeldRecord.h"
 #include "SetupFixture.h"
 #include "bpl/data/ZelData.h"
@@ -2684,4 +2685,81 @@ TEST_F(FormSweep, APadsAnswerWiderThanItsBoxIsShownWholeAndRefusedByItsRange) {
     ASSERT_TRUE(Click("General"));
     EXPECT_EQ(Stored("Print:SuspendCopies"), "3");
     CloseSetup();
+}
+
+// Another process packs the table of a grid page while the manager types into one of its
+// rows at the prompt (a program that does not wait for this terminal): the row's record
+// then holds the next row, or is cut off the file. The change is refused in the page's
+// words when it is written (at once, or as the page is left), nothing is written over the
+// other row, and the page can be left.
+TEST_F(FormSweep, AGridRowMovedOrCutOffByAPackElsewhereWhileTypedIsNeverWrittenOver) {
+    Start();
+    AppendRow(JoinPath(data, "AUTOTEXT.DBF"), {{"CODE", "1"}, {"REASON", "Wrong size"}});
+    const std::string gone = " could not be saved: the record was removed at another terminal meanwhile. Nothing was changed.";
+    struct TCase {
+        const char* entry;
+        const char* table;
+        const char* keyField;   // the field of the grid's first column
+        int row, col;           // the cell typed into
+        int dropRow;            // the grid row whose record the other process packs away
+        std::string told;
+    };
+    const TCase cases[] = {
+        {"Departments", "TRSUM100.DBF", "NUMBR", 1, 1, 0, "POS: The department" + gone},
+        {"Departments", "TRSUM100.DBF", "NUMBR", 0, 2, 0, "POS: The department" + gone},
+        {"Groups", "TRSUM100.DBF", "NUMBR", 0, 1, 0, "POS: The group" + gone},
+        {"Reasons", "AUTOTEXT.DBF", "REASON", 0, 0, 0, "POS: The reason" + gone},
+        {"Reasons", "AUTOTEXT.DBF", "REASON", 1, 0, 0, "POS: The reason" + gone},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.entry) + " row " + std::to_string(c.row) + " col " + std::to_string(c.col));
+        const std::string file = JoinPath(data, c.table);
+        const std::string start = postest::ReadFile(file);
+        auto* p = OpenEntry<TfZelChild>(c.entry);
+        ASSERT_NE(p, nullptr);
+        auto* grid = p->findChild<QTableWidget*>("DBGrid1");
+        ASSERT_TRUE(grid && grid->rowCount() > std::max(c.row, c.dropRow));
+        // the record of the dropped row, found by what the grid shows in its first two columns
+        uint32_t rec = 0;
+        {
+            TDbfTable t;
+            t.SetTableName(file);
+            t.Open();
+            auto same = [](std::string a, const QString& b) {
+                a.erase(0, a.find_first_not_of(' '));
+                a.erase(a.find_last_not_of(' ') + 1);
+                return QString::fromLatin1(a.c_str()) == b;
+            };
+            for (t.First(); !t.Eof() && !rec; t.Next())
+                if (same(t.FieldByName(c.keyField).AsString(), grid->item(c.dropRow, 0)->text()) &&
+                    (grid->columnCount() < 2 || same(t.FieldByName("DESCRIP").AsString(), grid->item(c.dropRow, 1)->text())))
+                    rec = t.RecNo();
+        }
+        ASSERT_GT(rec, 0u);
+        std::string left;
+        Hub().OnKeyBoardText = [&](const std::string&, int, const std::string&, bool) {
+            // the other terminal, while the prompt is up
+            auto run = postest::RunProgram({"/usr/bin/python3", "-c", accountstest::kDropElsewhere, file, "pack", std::to_string(rec)});
+            EXPECT_EQ(run.exitCode, 0) << run.out;
+            left = postest::ReadFile(file);
+            return std::string("Typed here");
+        };
+        messages.clear();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(c.row, c.col)).center());
+        ASSERT_FALSE(left.empty());
+        QTest::mouseClick(nav->Button("General"), Qt::LeftButton);
+        EXPECT_EQ(nav->CurrentEntry(), "General");
+        EXPECT_EQ(messages, std::vector<std::string>{c.told});
+        {
+            // every row the other process left is as it left it (rows the terminal adds after
+            // them, a running total of its own, are not the page's)
+            const std::string now = postest::ReadFile(file);
+            const size_t header = static_cast<unsigned char>(left[8]) | static_cast<unsigned char>(left[9]) << 8;
+            const size_t rows = left.size() - 1;   // without the end-of-file mark
+            EXPECT_TRUE(now.size() >= rows && now.compare(header, rows - header, left, header, rows - header) == 0)
+                << c.table << " written: " << ReadRows(file, std::string(c.keyField)).size() << " rows";
+        }
+        postest::WriteFile(file, start);
+        nav->OpenPage("$ Modifiers");
+    }
 }

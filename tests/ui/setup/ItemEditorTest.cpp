@@ -730,7 +730,10 @@ TEST_F(ItemEditor, AnItemMovedOrCutOffByAPackElsewhereIsNeverWrittenOver) {
         ASSERT_EQ(run.exitCode, 0) << run.out;
         const std::string left = postest::ReadFile(file);
         const std::vector<std::string> rows = Items("PRICE1");
-        if (!c.typedFirst) typePrice();
+        if (!c.typedFirst) {
+            typePrice();
+            SavePicture(&ed, "item-editor-item-moved-elsewhere.png");   // the item shown where it is now
+        }
         if (c.done) QTest::mouseClick(ed.btnDone, Qt::LeftButton, {}, ed.btnDone->rect().center());
         else ed.close();
         EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Item " + shown +
