@@ -20,6 +20,7 @@
 #include "bpl/settings/ZelIni.h"
 #include "bpl/settings/ZelStore.h"
 #include "common/FileNames.h"
+#include "dbf/DbfLocked.h"
 #include "common/MainThread.h"
 #include "common/MiniAwk.h"
 #include "common/MiscFuncs.h"
@@ -575,20 +576,38 @@ void TfPrinterPort::StopPrinter(const std::string& Name) {
 }
 
 bool TfPrinterPort::DeletePrinter(const std::string& Name) {
+    if (!DM) return false;
+    // The row first, under its lock and read again: a delete refused (the row held at
+    // another terminal, the file read-only) throws and leaves the printer running here.
+    bool deleted = false;
+    {
+        TDMTable& t = DM->tPrntPort;
+        TTableUse use(t);
+        const std::string key = Upper(Trim(Name));
+        for (t.First(); !t.Eof(); t.Next()) {
+            if (Upper(ReadTable(t, "FILENAME")) != key) continue;
+            const uint32_t rec = t.RecNo();
+            if (!t.RLock(rec)) throw EDbfLocked(t.TableName(), "record " + std::to_string(rec) + " is locked by another user");
+            try {
+                t.Refresh();
+                if (!t.Deleted() && Upper(ReadTable(t, "FILENAME")) == key) {
+                    t.Delete();
+                    deleted = true;
+                }
+            } catch (...) {
+                t.RUnlock(rec);
+                throw;
+            }
+            t.RUnlock(rec);
+            break;
+        }
+    }
+    // No row holds it now (deleted here or elsewhere): the copy and its thread go too.
     if (const auto r = Find(Name)) {
         StopPrinter(Name);
         FRecords.erase(std::find(FRecords.begin(), FRecords.end(), r));
     }
-    if (!DM) return false;
-    TDMTable& t = DM->tPrntPort;
-    TTableUse use(t);
-    const std::string key = Upper(Trim(Name));
-    for (t.First(); !t.Eof(); t.Next()) {
-        if (Upper(ReadTable(t, "FILENAME")) != key) continue;
-        t.Delete();
-        return true;
-    }
-    return false;
+    return deleted;
 }
 
 void TfPrinterPort::SavePrinter(const std::string& Name, const TPrinterRecord& Record) {

@@ -34,7 +34,7 @@
 #include "ui/services/TypedText.h"
 #include "ui/setup/BoundControls.h"
 #include "ui/shell/Prompts.h"
-#include "ui/accounts/RecordHolds.h"
+#include "ui/setup/RecordHolds.h"
 
 namespace {
 
@@ -96,12 +96,12 @@ std::string LabelOf(const TFieldRow* Row) {
 
 } // namespace
 
-TfClub::TfClub(QWidget* Owner, TSetupLinksUi L) : TfZelChild(QStringLiteral("Clubs"), Owner), Links(std::move(L)), FRows(nullptr) {
+TfClub::TfClub(QWidget* Owner, TSetupLinksUi L) : TfZelChild(QStringLiteral("Clubs"), Owner), Links(std::move(L)), FRows(nullptr, "CLUB") {
     Build();
 }
 
 TfClub::TfClub(InPanel, QWidget* Host, TSetupLinksUi L)
-    : TfZelChild(InPanel{}, QStringLiteral("Clubs"), Host), Links(std::move(L)), FRows(nullptr) {
+    : TfZelChild(InPanel{}, QStringLiteral("Clubs"), Host), Links(std::move(L)), FRows(nullptr, "CLUB") {
     Build();
 }
 
@@ -131,7 +131,7 @@ void TfClub::Build() {
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
     DBGrid1->verticalHeader()->hide();
     bl->addWidget(DBGrid1);
-    FRows = TRecordGrid(DBGrid1);
+    FRows = TRecordGrid(DBGrid1, "CLUB");
     connect(DBGrid1, &QTableWidget::currentCellChanged, this, [this](int row) {
         if (FLoading || row < 0 || !DM) return;
         TableAction(Table(), [&] { FRows.GoToRow(Table(), row); });
@@ -275,7 +275,9 @@ void TfClub::ClosePage() {
     if (DM) {
         try {
             if (Table().Active()) TakeEdits();
-            PostPending(Table());
+            FRows.PostShown(Table());
+        } catch (const EDbfRecordGone& e) {
+            Tell(FailureText(e, "The club", "saved"), "POS");   // not here any more: the page can be left
         } catch (const std::exception& e) {
             Tell(FailureText(e, "The club", "saved"), "POS");
             throw;   // the holder keeps the page and the edit
@@ -496,7 +498,7 @@ void TfClub::StartDateClick() {
 void TfClub::Insert() {
     if (!DM || !PosGlobals || !Table().Active()) return;
     TDMTable& t = Table();
-    PostPending(t);
+    FRows.PostShown(t);
     std::string code;
     try {
         // held to the CLUB field, a refusal said and asked again at what was typed
@@ -525,7 +527,7 @@ void TfClub::Delete() {
         t.Cancel();
         return;
     }
-    PostPending(t);
+    FRows.PostShown(t);
     if (t.Eof()) return;
     const std::string code = Upper(FieldText(t, "CLUB"));
     const std::string shown = t.FieldByName("CLUB").AsString();
@@ -555,7 +557,7 @@ void TfClub::Delete() {
     }
     try {
         t.Refresh();
-        accounts::EnsureRecordHolds(t, rec, "CLUB", shown);
+        records::EnsureRecordHolds(t, rec, "CLUB", shown);
         t.Delete();
     } catch (...) {
         t.RUnlock(rec);

@@ -1,7 +1,7 @@
 #include "ui/accounts/Debtors.h"
 
 #include "ui/accounts/DebtorsTable.h"
-#include "ui/accounts/RecordHolds.h"
+#include "ui/setup/RecordHolds.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -67,7 +67,7 @@ void UnderRecordLock(TDMTable& t, uint32_t Rec, const std::string& Account, cons
     }
     try {
         t.Refresh();
-        accounts::EnsureRecordHolds(t, Rec, "ACCOUNTNUM", Account);
+        records::EnsureRecordHolds(t, Rec, "ACCOUNTNUM", Account);
         Change();
     } catch (...) {
         if (t.State() != TDataSetState::Browse) t.Cancel();
@@ -668,11 +668,11 @@ void TfDebtors::Delete() {
         }
         const std::string name = FRows[static_cast<size_t>(Grid->currentRow())].Short;
         if (!PosGlobals->MessageYesNo("Delete debtor " + name + "?", "Confirm")) return;
-        FDirty = false;
         WithDebtors([&](TDMTable& t) {
             UnderRecordLock(t, rec, AccountOf(rec), [&] { t.Delete(); });
             return 0;
         });
+        FDirty = false;   // only once deleted: a refused delete keeps what was typed
         const int row = Grid->currentRow();
         Load();
         Fill();

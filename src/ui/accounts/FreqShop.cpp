@@ -43,7 +43,7 @@
 #include "ui/accounts/FreqRemote.h"
 #include "ui/accounts/FreqShopSale.h"
 #include "ui/accounts/TouchText.h"
-#include "ui/accounts/RecordHolds.h"
+#include "ui/setup/RecordHolds.h"
 #include "ui/services/AnsiText.h"
 #include "ui/services/FailureText.h"
 #include "ui/services/TypedText.h"
@@ -641,7 +641,7 @@ bool TfFreqShop::PostEdit() {
     try {
         t.GoTo(r->RecNo);   // gone when the table was packed shorter elsewhere
         PostRecord(t, false, [&] {
-            accounts::EnsureRecordHolds(t, r->RecNo, "ACCOUNTNUM", r->Account);
+            records::EnsureRecordHolds(t, r->RecNo, "ACCOUNTNUM", r->Account);
             for (auto& [field, value] : changed) {
                 TDbfField& f = t.FieldByName(field);
                 if (IsDateField(field)) {
@@ -922,7 +922,7 @@ void TfFreqShop::H_NaviDelete() {
         }
         try {
             t.Refresh();
-            accounts::EnsureRecordHolds(t, r->RecNo, "ACCOUNTNUM", r->Account);
+            records::EnsureRecordHolds(t, r->RecNo, "ACCOUNTNUM", r->Account);
             t.Delete();
         } catch (...) {
             t.Unlock();

@@ -36,7 +36,7 @@
 #include "ui/services/AnsiText.h"
 #include "ui/services/FailureText.h"
 #include "ui/tender/Payment.h"
-#include "ui/accounts/RecordHolds.h"
+#include "ui/setup/RecordHolds.h"
 
 namespace {
 
@@ -368,7 +368,7 @@ void TfLaybyForm::TakePayment() {
     const std::string shown = lay.FieldByName("NUMBER").AsString();
     try {
         lay.Refresh();
-        accounts::EnsureRecordHolds(lay, lay.RecNo(), "NUMBER", shown);
+        records::EnsureRecordHolds(lay, lay.RecNo(), "NUMBER", shown);
     } catch (const EDbfRecordGone&) {
         Tell("This " + l + " was deleted at another terminal.", "Sorry");
         return;

@@ -16,6 +16,7 @@
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
+#include "dbf/DbfErrors.h"
 #include "ui/services/FailureText.h"
 #include "ui/setup/BoundControls.h"
 #include "ui/setup/TablePages.h"
@@ -35,7 +36,7 @@ TfDepartment* TfDepartment::CreateFor(QWidget* Host, char Kind, const TSetupLink
 }
 
 TfDepartment::TfDepartment(QWidget* Host, char Kind, TSetupLinksUi L)
-    : TfZelChild(InPanel{}, Kind == 'G' ? "Groups" : "Departments", Host), Links(std::move(L)), FKind(Kind), FRows(nullptr) {
+    : TfZelChild(InPanel{}, Kind == 'G' ? "Groups" : "Departments", Host), Links(std::move(L)), FKind(Kind), FRows(nullptr, "NUMBR") {
     setObjectName(Kind == 'G' ? "fGroups" : "fDepartments");
     auto* box = new QVBoxLayout(this);
     lCaption = new QLabel(this);
@@ -54,7 +55,7 @@ TfDepartment::TfDepartment(QWidget* Host, char Kind, TSetupLinksUi L)
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
     DBGrid1->verticalHeader()->hide();
     box->addWidget(DBGrid1, 1);
-    FRows = TRecordGrid(DBGrid1);
+    FRows = TRecordGrid(DBGrid1, "NUMBR");
     auto* nav = new QHBoxLayout;
     AddNavigatorButtons(this, nav, {"Insert", "First", "Prior", "Next", "Last", "Delete", "Post", "Cancel"},
                         [this](const QString& b) { Navigate(b); });
@@ -94,7 +95,10 @@ void TfDepartment::OpenPage() {
 void TfDepartment::ClosePage() {
     if (DM) {
         try {
-            PostPending(View());
+            FRows.PostShown(View());
+        } catch (const EDbfRecordGone& e) {
+            // the row is not here any more: the page can be left, the change dropped
+            Tell(FailureText(e, FKind == 'G' ? "The group" : "The department", "saved"), "POS");
         } catch (const std::exception& e) {
             Tell(FailureText(e, FKind == 'G' ? "The group" : "The department", "saved"), "POS");
             throw;   // the holder keeps the page and the edit
@@ -127,7 +131,7 @@ void TfDepartment::Navigate(const QString& Button) {
 void TfDepartment::Insert() {
     if (!DM || !PosGlobals || !View().Active()) return;
     TDMTable& t = View();
-    PostPending(t);
+    FRows.PostShown(t);
     const bool groups = FKind == 'G';
     for (;;) {
         // An empty answer is the prompt's Exit: nothing is added.
@@ -205,6 +209,8 @@ void TfDepartment::EditCell(int Row, int Col) {
     } catch (const EAbort&) {
         // the prompt's Exit: the cell keeps its text
     } catch (const std::exception& e) {
+        if (t.State() != TDataSetState::Browse) t.Cancel();
         Tell(WriteFailure(FKind == 'G' ? "The group" : "The department", e), "POS");
+        Show();
     }
 }

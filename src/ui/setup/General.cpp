@@ -566,17 +566,13 @@ std::string TfGeneral::ValueOf(const QString& Control) const {
     }
     if (auto* e = qobject_cast<QLineEdit*>(w)) return TypedText(e->text(), "").Text;
     if (auto* s = qobject_cast<QSpinBox*>(w)) return std::to_string(s->value());
-    if (auto* m = qobject_cast<QPlainTextEdit*>(w); m && Control == "mTableAreas") {
+    if (auto* m = qobject_cast<QPlainTextEdit*>(w)) {
+        // One entry a line, as their readers split them (the online update's file lists
+        // too: a comma belongs to a file name; the configuration file keeps the breaks).
         QStringList lines = m->toPlainText().split('\n', Qt::SkipEmptyParts);
         for (auto& l : lines) l = l.trimmed();
         lines.removeAll(QString());
         return TypedText(lines.join("\r\n"), "").Text;
-    }
-    if (auto* m = qobject_cast<QPlainTextEdit*>(w)) {
-        // The configuration file keeps one line per key: the names go comma-separated.
-        QStringList lines = m->toPlainText().split('\n', Qt::SkipEmptyParts);
-        for (auto& l : lines) l = l.trimmed();
-        return TypedText(lines.join(','), "").Text;
     }
     if (auto* l = qobject_cast<QListWidget*>(w)) {
         QStringList on;
@@ -595,15 +591,14 @@ void TfGeneral::SetValue(const QString& Control, const std::string& Value) {
         QTime v = QTime::fromString(AnsiToQ(Value).trimmed(), "H:mm:ss");
         if (!v.isValid()) v = QTime::fromString(AnsiToQ(Value).trimmed(), "H:mm");
         t->setTime(v.isValid() ? v : QTime(16, 0));
-    } else if (auto* m = qobject_cast<QPlainTextEdit*>(w); m && Control == "mTableAreas")
-        m->setPlainText(AnsiToQ(Value).split("\r\n").join('\n'));
+    } else if (auto* m = qobject_cast<QPlainTextEdit*>(w))
+        m->setPlainText(AnsiToQ(Value).replace("\r\n", "\n"));
     else if (auto* c = qobject_cast<QCheckBox*>(w)) c->setChecked(Value == "1");
     else if (auto* c = qobject_cast<QComboBox*>(w)) {
         if (c == ID_StoreNum) c->setCurrentIndex(c->findText(AnsiToQ(Value)));
         else c->setCurrentIndex(std::clamp(NumberOr(Value, 0), -1, c->count() - 1));
     } else if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(AnsiToQ(Value));
     else if (auto* s = qobject_cast<QSpinBox*>(w)) s->setValue(NumberOr(Value, s->minimum()));
-    else if (auto* m = qobject_cast<QPlainTextEdit*>(w)) m->setPlainText(AnsiToQ(Value).split(',').join('\n'));
     else if (auto* l = qobject_cast<QListWidget*>(w)) {
         const QString stored = AnsiToQ(Value);
         for (int i = 0; i < l->count(); ++i) {

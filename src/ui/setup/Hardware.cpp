@@ -709,12 +709,18 @@ void TfHardware::CM_AllDeleteClick() {
                    question;
     if (!PosGlobals->MessageYesNo(question, "Are you sure?")) return;
     TfPrinterPort* spooler = Spooler();
-    if (spooler && spooler->DeletePrinter(name)) {
-        SendRedirect();
-        FillPrinterGrid();
-    } else {
-        Tell("Could not delete this printer!", "Warning");
+    try {
+        if (spooler && spooler->DeletePrinter(name)) {
+            SendRedirect();
+            FillPrinterGrid();
+            return;
+        }
+    } catch (const std::exception& e) {
+        Tell(FailureText(e, "Printer " + name, "deleted"), "Warning");   // the printer stays, here and in the table
+        return;
     }
+    FillPrinterGrid();
+    Tell("Could not delete this printer!", "Warning");
 }
 
 void TfHardware::CM_StatusClick() {

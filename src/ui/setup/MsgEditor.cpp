@@ -28,7 +28,7 @@ void Tell(const std::string& Text, const char* Caption = "POS") {
 } // namespace
 
 TfMsgEditor::TfMsgEditor(QWidget* Host, TSetupLinksUi L)
-    : TfZelChild(InPanel{}, "Reason Editor", Host), Links(std::move(L)), FRows(nullptr) {
+    : TfZelChild(InPanel{}, "Reason Editor", Host), Links(std::move(L)), FRows(nullptr, "REASON") {
     setObjectName("fMsgEditor");
     auto* box = new QVBoxLayout(this);
     TabControl1 = new QTabBar(this);
@@ -42,7 +42,7 @@ TfMsgEditor::TfMsgEditor(QWidget* Host, TSetupLinksUi L)
     DBGrid1->verticalHeader()->setDefaultSectionSize(50);
     DBGrid1->installEventFilter(this);
     box->addWidget(DBGrid1, 1);
-    FRows = TRecordGrid(DBGrid1);
+    FRows = TRecordGrid(DBGrid1, "REASON");
     auto* nav = new QHBoxLayout;
     AddNavigatorButtons(this, nav, {"First", "Prior", "Next", "Last", "Insert", "Delete", "Post", "Cancel"},
                         [this](const QString& b) { Navigate(b); });
@@ -117,7 +117,7 @@ void TfMsgEditor::EditReason(int Row) {
                     t.Cancel();
                     Tell(c, "Sorry");
                 } else {
-                    t.Post();
+                    FRows.PostShown(t);
                 }
             },
             [](const std::string& Said) { Tell(Said); });
@@ -135,8 +135,7 @@ void TfMsgEditor::DeleteCurrent() {
     const int row = DBGrid1->currentRow();
     if (!DM || row < 0 || row >= FRows.Count()) return;
     try {
-        GoToRow(row);
-        DM->tAutoText.Delete();
+        FRows.Navigate(DM->tAutoText, "Delete");
     } catch (const std::exception& e) {
         Tell(FailureText(e, "The reason", "deleted"));
     }
@@ -153,7 +152,7 @@ void TfMsgEditor::Navigate(const QString& Button) {
         else if (Button == "Next") GoToRow(row + 1);
         else if (Button == "Last") GoToRow(FRows.Count() - 1);
         else if (Button == "Delete") DeleteCurrent();
-        else if (Button == "Post" && t.State() != TDataSetState::Browse) t.Post();
+        else if (Button == "Post") FRows.PostShown(t);
         else if (Button == "Cancel" && t.State() != TDataSetState::Browse) t.Cancel();
         else if (Button == "Insert") {
             t.Append();   // the data module names and posts it

@@ -100,8 +100,12 @@ bool QuantityField(const std::string& f) {
     return f == "AFTER" || f == "MAXQTY" || f == "UNTIL" || f.rfind("qty", 0) == 0;
 }
 
-// A box as a refusal names it.
-std::string FieldLabel(const std::string& f) {
+constexpr int kPercentBreaks = 9;   // "Buy X Items at Discount": its price boxes hold percents
+
+// A box as a refusal names it, on the page of offer type Type.
+std::string FieldLabel(const std::string& f, int Type) {
+    if (Type == kPercentBreaks && f == "DOLLARS") return "Discount %";
+    if (Type == kPercentBreaks && f.rfind("dol", 0) == 0) return "Discount % " + f.substr(3);
     if (f == "DISC") return "Discount %";
     if (f == "AFTER") return "Buy quantity";
     if (f == "MAXQTY") return "Allowed items";
@@ -149,13 +153,13 @@ void TfOffers::Build() {
         auto* e = new QLineEdit;
         e->setObjectName(QString("%1_%2").arg(field).arg(page));
         e->setProperty("field", field);
-        SetBoxLabel(e, AnsiToQ(FieldLabel(field)));   // a refused paste names it as its check does
+        SetBoxLabel(e, AnsiToQ(FieldLabel(field, page)));   // a refused paste names it as its check does
         e->setMaximumWidth(90);
         if (QuantityField(field)) e->setMaxLength(kQuantityDigits);
         // any change, typed or set: a refusal lasts only while the box holds what was refused
-        connect(e, &QLineEdit::textChanged, this, [this, e] {
+        connect(e, &QLineEdit::textChanged, this, [this, e, page] {
             const QByteArray field = e->property("field").toByteArray();
-            const TTypedText typed = TypedText(e->text(), FieldLabel(field.constData()));
+            const TTypedText typed = TypedText(e->text(), FieldLabel(field.constData(), page));
             WriteField(field.constData(), typed.Text, typed.Complaint);
         });
         connect(e, &QLineEdit::editingFinished, this, [this, e] {
@@ -686,14 +690,15 @@ void TfOffers::WriteField(const char* Field, const std::string& Value, const std
     TFieldRule rule = FieldRuleOf(t, Field);
     rule.Unsigned = true;
     if (QuantityField(Field)) rule.Def.Width = std::min(rule.Def.Width, kQuantityDigits);
-    if (const std::string c = Refused.empty() ? FieldComplaint(FieldLabel(Field), rule, Value) : Refused; !c.empty()) {
+    const std::string label = FieldLabel(Field, Book1->currentIndex());
+    if (const std::string c = Refused.empty() ? FieldComplaint(label, rule, Value) : Refused; !c.empty()) {
         FRefused[Field] = c;
         return;
     }
     FRefused.erase(Field);
-    FOwed.Run("The offer", field, [&t, field, Value] {
+    FOwed.Run("The offer", field, [&t, field, label, Value] {
         if (t.State() == TDataSetState::Browse) t.Edit();
-        TCheckedWrite(t).Set(field, FieldLabel(field.c_str()), Value).Store();
+        TCheckedWrite(t).Set(field, label, Value).Store();
     }, say);
 }
 

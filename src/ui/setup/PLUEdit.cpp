@@ -38,6 +38,7 @@
 #include "ui/setup/BoundControls.h"
 #include "ui/setup/ImageBrowser.h"
 #include "ui/setup/Matrix.h"
+#include "ui/setup/RecordHolds.h"
 
 TPLUEditLinks PLUEditLinks;
 TfPLUEdit* fPLUEdit = nullptr;
@@ -626,6 +627,7 @@ void TfPLUEdit::LoadRecord() {
     const auto at = std::find(FGridRecs.begin(), FGridRecs.end(), t.RecNo());
     if (at != FGridRecs.end()) Grid->selectRow(static_cast<int>(at - FGridRecs.begin()));
     SetStatus(FReadOnly ? AnsiToQ("Item " + CurrentCode() + " is in use at another terminal.") : QString());
+    FShownCode = CurrentCode();
     FLoading = false;
 }
 
@@ -660,8 +662,50 @@ bool TfPLUEdit::BeginEdit() {
         Say("Item " + CurrentCode() + " is in use at another terminal.", "Sorry");
         return false;
     }
-    if (t.State() == TDataSetState::Browse) t.Edit();
-    return true;
+    if (t.State() == TDataSetState::Browse) {
+        try {
+            t.Edit();
+        } catch (const EDbfRecordGone&) {
+        }
+    }
+    return StillShown();
+}
+
+bool TfPLUEdit::StillShown() {
+    TDMTable& t = Table();
+    if (!t.Active() || FShownCode.empty()) return true;
+    const uint32_t rec = FLocked ? FLocked : t.RecNo();
+    try {
+        records::EnsureRecordHolds(t, rec, "PLU_NUM", PadPluNum(FShownCode));
+        return true;
+    } catch (const EDbfRecordGone& e) {
+        TDM::BugTrack(std::string("Item editor: ") + e.what());
+    }
+    const std::string code = FShownCode;
+    if (t.State() != TDataSetState::Browse) t.Cancel();
+    ReleaseLock();
+    FShownCode.clear();
+    Say("Item " + code + " was removed or moved at another terminal while it was shown here. What was typed was "
+        "not saved, and no other item was changed.",
+        "Sorry");
+    // Shown again where it is now, or the first item when it is gone; the record left may
+    // be past the end of the file now.
+    t.GoNowhere();
+    LoadGrid();
+    const std::string stored = PadPluNum(code);
+    uint32_t now = 0;
+    for (const uint32_t r : FGridRecs) {
+        t.GoTo(r);
+        if (t.FieldByName("PLU_NUM").AsString() == stored) {
+            now = r;
+            break;
+        }
+    }
+    if (now) t.GoTo(now);
+    else if (!FGridRecs.empty()) t.GoTo(FGridRecs.front());
+    TakeLock();
+    LoadRecord();
+    return false;
 }
 
 // A typed value into the record through the checked write; a refusal is told and the
@@ -679,6 +723,8 @@ bool TfPLUEdit::WriteTyped(const std::string& Field, const std::string& Label, c
 bool TfPLUEdit::PostPending() {
     TDMTable& t = Table();
     if (!t.Active() || t.State() == TDataSetState::Browse) return true;
+    // Dropped and told when the record no longer holds the item: the editor can be left.
+    if (!StillShown()) return true;
     try {
         TDbfField& code = t.FieldByName("PLU_NUM");
         code.SetAsString(StoredPluCode(code.AsString()));

@@ -139,6 +139,10 @@ private:
     void TakeLock();
     void ReleaseLock();
     bool BeginEdit();
+    // Whether the record still holds the item shown (read from the file under the lock);
+    // when another terminal removed it or packed another item into its record, the edit
+    // is dropped, the manager told, and the editor shows the item where it is now.
+    bool StillShown();
     bool WriteTyped(const std::string& Field, const std::string& Label, const std::string& Value);
     std::string CodeComplaint(const std::string& Code);
     bool ScaleInUse() const;
@@ -165,6 +169,7 @@ private:
     bool FClosed = false;
     int FLayoutWidth = 1024;   // the width the controls are placed for
     std::string FStore;
+    std::string FShownCode;   // the item the pages show, as loaded
 };
 
 // The editor's global reference: set while the form exists (the matrix reads it).

@@ -61,7 +61,7 @@ std::string Stored(TDMTable& t, const std::string& Field) {
 } // namespace
 
 TfPrinterCodes::TfPrinterCodes(QWidget* Host, TSetupLinksUi L)
-    : TfZelChild(InPanel{}, "Setup Printer Codes", Host), Links(std::move(L)), FRows(nullptr) {
+    : TfZelChild(InPanel{}, "Setup Printer Codes", Host), Links(std::move(L)), FRows(nullptr, "NAME") {
     setObjectName("fPrinterCodes");
     auto* outer = new QVBoxLayout(this);
     auto* title = new QLabel("Setup Printer Codes", this);
@@ -78,7 +78,7 @@ TfPrinterCodes::TfPrinterCodes(QWidget* Host, TSetupLinksUi L)
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
     DBGrid1->verticalHeader()->hide();
     DBGrid1->setFixedWidth(190);
-    FRows = TRecordGrid(DBGrid1);
+    FRows = TRecordGrid(DBGrid1, "NAME");
     body->addWidget(DBGrid1);
 
     auto* grid = new QGridLayout;
@@ -249,7 +249,7 @@ bool TfPrinterCodes::PostRow() {
     TableAction(*t, [&] {
         t->Edit();
         for (auto& [field, value] : changed) t->FieldByName(field).SetAsString(value);   // checked above
-        t->Post();
+        FRows.PostShown(*t);
         ok = true;
     });
     return ok;

@@ -1,4 +1,5 @@
 #include "ui/setup/SpecialDays.h"
+#include "dbf/DbfErrors.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -32,7 +33,7 @@ void Tell(const std::string& Text) {
 } // namespace
 
 TfSpecialDays::TfSpecialDays(QWidget* Host, TSetupLinksUi L)
-    : TfZelChild(InPanel{}, "Surcharge & Discount Days", Host), Links(std::move(L)), FRows(nullptr) {
+    : TfZelChild(InPanel{}, "Surcharge & Discount Days", Host), Links(std::move(L)), FRows(nullptr, "DATE") {
     setObjectName("fSpecialDays");
     auto* box = new QVBoxLayout(this);
     DBGrid1 = new QTableWidget(0, 4, this);
@@ -44,7 +45,7 @@ TfSpecialDays::TfSpecialDays(QWidget* Host, TSetupLinksUi L)
     DBGrid1->setFixedWidth(3 * 88 + 112 + 2 * DBGrid1->frameWidth() + 20);
     box->addWidget(new QLabel("+% : Surcharge    -% : Discount", this));
     box->addWidget(DBGrid1, 1);
-    FRows = TRecordGrid(DBGrid1);
+    FRows = TRecordGrid(DBGrid1, "DATE");
     auto* nav = new QHBoxLayout;
     AddNavigatorButtons(this, nav, {"Insert", "First", "Prior", "Next", "Last", "Delete", "Post", "Cancel"},
                         [this](const QString& b) { Navigate(b); });
@@ -91,7 +92,9 @@ void TfSpecialDays::OpenPage() {
 void TfSpecialDays::ClosePage() {
     if (DM) {
         try {
-            PostPending(DM->tSurcharge);
+            FRows.PostShown(DM->tSurcharge);
+        } catch (const EDbfRecordGone& e) {
+            Tell(FailureText(e, "The special day", "saved"));   // not here any more: the page can be left
         } catch (const std::exception& e) {
             Tell(FailureText(e, "The special day", "saved"));
             throw;   // the holder keeps the page and the edit
@@ -133,7 +136,7 @@ void TfSpecialDays::Navigate(const QString& Button) {
     TDMTable& t = DM->tSurcharge;
     TableAction(t, [&] {
         if (Button == "Insert") {
-            PostPending(t);
+            FRows.PostShown(t);
             t.Append();   // the data module makes it "???" for today
             t.Post();
         } else {

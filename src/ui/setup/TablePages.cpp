@@ -7,7 +7,9 @@
 #include "bpl/data/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Errors.h"
+#include "dbf/DbfLocked.h"
 #include "ui/services/FailureText.h"
+#include "ui/setup/RecordHolds.h"
 
 void AddNavigatorButtons(QWidget* Page, QBoxLayout* Row, std::initializer_list<const char*> Captions,
                          std::function<void(const QString&)> OnClick) {
@@ -55,7 +57,7 @@ void TableAction(TDMTable& Table, const std::function<void()>& Action) {
     }
 }
 
-TRecordGrid::TRecordGrid(QTableWidget* Grid) : FGrid(Grid) {
+TRecordGrid::TRecordGrid(QTableWidget* Grid, const char* KeyField) : FGrid(Grid), FKeyField(KeyField) {
     if (!Grid) return;
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -64,6 +66,7 @@ TRecordGrid::TRecordGrid(QTableWidget* Grid) : FGrid(Grid) {
 
 void TRecordGrid::Fill(TDMTable& Table, const std::function<QStringList()>& Cells) {
     FRecNos.clear();
+    FKeys.clear();
     FGrid->setRowCount(0);
     if (!Table.Active()) return;
     const uint32_t current = Table.Eof() ? 0 : Table.RecNo();
@@ -71,6 +74,7 @@ void TRecordGrid::Fill(TDMTable& Table, const std::function<QStringList()>& Cell
     for (Table.First(); !Table.Eof(); Table.Next()) {
         if (Table.RecNo() == current) currentRow = Count();
         FRecNos.push_back(Table.RecNo());
+        FKeys.push_back(Table.FieldByName(FKeyField).AsString());
         const int row = FGrid->rowCount();
         FGrid->insertRow(row);
         const QStringList cells = Cells();
@@ -79,11 +83,33 @@ void TRecordGrid::Fill(TDMTable& Table, const std::function<QStringList()>& Cell
     GoToRow(Table, currentRow < 0 ? 0 : currentRow);
 }
 
+void TRecordGrid::EnsureShown(TDMTable& Table) const {
+    if (!Table.Active() || Table.RecNo() == 0 || Table.State() == TDataSetState::Insert) return;
+    for (size_t i = 0; i < FRecNos.size(); ++i)
+        if (FRecNos[i] == Table.RecNo()) {
+            records::EnsureRecordHolds(Table, FRecNos[i], FKeyField, FKeys[i]);
+            return;
+        }
+}
+
+void TRecordGrid::PostShown(TDMTable& Table) {
+    if (!Table.Active() || Table.State() == TDataSetState::Browse) return;
+    try {
+        EnsureShown(Table);
+    } catch (const EDbfRecordGone&) {
+        Table.Cancel();
+        throw;
+    }
+    Table.Post();
+    for (size_t i = 0; i < FRecNos.size(); ++i)
+        if (FRecNos[i] == Table.RecNo()) FKeys[i] = Table.FieldByName(FKeyField).AsString();   // its own change
+}
+
 void TRecordGrid::GoToRow(TDMTable& Table, int Row) {
     if (Row < 0 || Row >= Count()) return;
     const uint32_t rec = FRecNos[size_t(Row)];
     if (Table.Eof() || Table.RecNo() != rec || Table.State() == TDataSetState::Insert) {
-        PostPending(Table);
+        PostShown(Table);
         Table.GoTo(rec);
     }
     FGrid->setCurrentCell(Row, 0);
@@ -97,7 +123,17 @@ void TRecordGrid::Navigate(TDMTable& Table, const QString& Button) {
     else if (Button == "Last") GoToRow(Table, Count() - 1);
     else if (Button == "Delete" && row >= 0) {
         GoToRow(Table, row);
-        Table.Delete();
-    } else if (Button == "Post") PostPending(Table);
+        // decided under the record's lock
+        const uint32_t rec = Table.RecNo();
+        if (!Table.RLock(rec)) throw EDbfLocked(Table.TableName(), "record " + std::to_string(rec) + " is locked by another user");
+        try {
+            EnsureShown(Table);
+            Table.Delete();
+        } catch (...) {
+            Table.RUnlock(rec);
+            throw;
+        }
+        Table.RUnlock(rec);
+    } else if (Button == "Post") PostShown(Table);
     else if (Button == "Cancel" && Table.State() != TDataSetState::Browse) Table.Cancel();
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 class QBoxLayout;
@@ -28,20 +29,32 @@ void PostPending(TDMTable& Table);
 // change, and an error is told ("POS").
 void TableAction(TDMTable& Table, const std::function<void()>& Action);
 
-// A grid showing the visible records of a table, one row each.
+// A grid showing the visible records of a table, one row each. A row is known by its
+// record number and its key; before a record is written or deleted, the grid confirms the
+// file still holds the row shown there (another terminal may have deleted it, or packed the
+// table so that another row sits at that number): EDbfRecordGone, nothing written, if not.
 class TRecordGrid {
 public:
-    // A grid of whole rows, chosen one at a time, edited only through the page's prompts.
-    explicit TRecordGrid(QTableWidget* Grid);
+    // A grid of whole rows, chosen one at a time, edited only through the page's prompts;
+    // KeyField names a row among those shown.
+    TRecordGrid(QTableWidget* Grid, const char* KeyField);
     // Refills the rows (Cells: the current record's texts), staying on the current record.
     void Fill(TDMTable& Table, const std::function<QStringList()>& Cells);
     // Posts a pending change and goes to the row's record; rows outside do nothing.
     void GoToRow(TDMTable& Table, int Row);
     // The navigator's First, Prior, Next, Last, Delete, Post and Cancel.
     void Navigate(TDMTable& Table, const QString& Button);
+    // EDbfRecordGone unless the current record, as the file holds it now, is the row shown
+    // (a record not shown passes); for a page's own write, once the record is in edit.
+    void EnsureShown(TDMTable& Table) const;
+    // Posts a pending change of the row shown; a record that no longer holds it drops the
+    // change and throws EDbfRecordGone.
+    void PostShown(TDMTable& Table);
     int Count() const { return int(FRecNos.size()); }
 
 private:
     QTableWidget* FGrid;
+    const char* FKeyField;
     std::vector<uint32_t> FRecNos;
+    std::vector<std::string> FKeys;
 };

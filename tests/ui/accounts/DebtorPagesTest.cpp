@@ -44,6 +44,7 @@
 #include "ui/shell/UiDriver.h"
 #include "DebtorPicker.h"
 #include "DropElsewhere.h"
+#include "HeldRecord.h"
 
 namespace {
 
@@ -587,6 +588,62 @@ TEST_F(DebtorMaintenance, RightsGuardEditingAndDeleting) {
         if (c.deleted) expected.erase(expected.find(std::string("[") + c.row + "]\n"), std::strlen(c.row) + 3);
         EXPECT_EQ(Read("SHRTNAME"), expected);
         EXPECT_EQ(p->Grid->rowCount(), int(std::count(expected.begin(), expected.end(), '\n')));
+        nav->ClosePage();
+    }
+}
+
+// A delete refused (the debtor owes, or another terminal holds the row) keeps what was typed
+// on the Edit page: it is still there, still unsaved, and saved when the manager moves on.
+TEST_F(DebtorMaintenance, ARefusedDeleteKeepsTheEditsOnTheForm) {
+    const std::string file = JoinPath(data, "DEBTORS.DBF");
+    AddDebtor("            2001", "OWES", "100", "12.50");
+    AddDebtor("            2002", "HELD", "100", "0");
+    AddDebtor("            2003", "NEXT", "100", "0");
+    struct TCase {
+        const char* row;
+        bool held;   // the row held at another terminal, else it owes
+        const char* message;
+    };
+    const TCase cases[] = {
+        {"OWES", false, "Error: Can't delete a debtor that has a current balance"},
+        {"HELD", true, "Sorry: This debtor is being changed on another terminal. Try again."},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.row);
+        TfDebtors* p = Page();
+        ASSERT_NE(p, nullptr);
+        p->leQuickSearch->setText(c.row);
+        ASSERT_EQ(Shown(p), c.row);
+        p->PC->setCurrentWidget(p->TS_Edit);
+        QLineEdit* phone = p->FieldEdits["PHONE"];
+        phone->setFocus();
+        phone->selectAll();
+        QTest::keyClicks(phone, "555 0101");
+        const std::string before = postest::ReadFile(file);
+        std::unique_ptr<postest::THeldRecord> held;
+        if (c.held) {
+            uint32_t rec = 0;
+            TDbfTable d;
+            d.SetTableName(file);
+            d.Open();
+            for (d.First(); !d.Eof() && !rec; d.Next())
+                if (d.FieldByName("SHRTNAME").AsString().rfind(c.row, 0) == 0) rec = d.RecNo();
+            ASSERT_GT(rec, 0u);
+            held = std::make_unique<postest::THeldRecord>(file, rec);
+        }
+        messages.clear();
+        yesNoAnswer = true;
+        QTest::mouseClick(p->nbDelete, Qt::LeftButton, {}, p->nbDelete->rect().center());
+        EXPECT_EQ(messages, (std::vector<std::string>{std::string("Confirm: Delete debtor ") + c.row + "?", c.message}));
+        EXPECT_TRUE(postest::ReadFile(file) == before);
+        EXPECT_EQ(phone->text(), "555 0101");
+        held.reset();
+        // still a change of this page: moving on saves it
+        messages.clear();
+        QTest::mouseClick(p->nbNext, Qt::LeftButton, {}, p->nbNext->rect().center());
+        EXPECT_TRUE(messages.empty()) << messages.front();
+        EXPECT_NE(Read("SHRTNAME,PHONE").find(std::string("[") + c.row + "]|[555 0101]"), std::string::npos)
+            << Read("SHRTNAME,PHONE");
         nav->ClosePage();
     }
 }

@@ -36,6 +36,7 @@
 #include <set>
 
 #include "../shell/UiDriver.h"
+#include "../accounts/DropElsewhere.h"
 #include "HeldRecord.h"
 #include "SetupFixture.h"
 #include "bpl/data/ZelData.h"
@@ -2351,6 +2352,11 @@ TEST_F(FormSweep, OfferValuesAtTheirLimitsAreStoredAsEnteredOrRefusedByLabel) {
     AppendRow(offers, {{"OFFERNAME", "Dow"}, {"TYPE", "0"}, {"MIX1", "A"}, {"DISC", "10"}, {"SUN", "T"}, {"STORE", "100"}});
     AppendRow(offers, {{"OFFERNAME", "Reduced"}, {"TYPE", "2"}, {"MIX1", "B"}, {"AFTER", "2"}, {"DOLLARS", "1.50"},
                        {"MAXQTY", "1"}, {"SUN", "T"}, {"STORE", "100"}});
+    // "Buy X Items at Discount": its second column holds percents, named as the page shows them
+    AppendRow(offers, {{"OFFERNAME", "Tiers"}, {"TYPE", "9"}, {"MIX1", "C"}, {"AFTER", "2"}, {"DOLLARS", "5"},
+                       {"SUN", "T"}, {"STORE", "100"}});
+    // the grid's row of a box: its offer's type is the box's last digit
+    auto rowOf = [](const char* Box) { return std::string(Box).back() == '0' ? 0 : std::string(Box).back() == '2' ? 1 : 2; };
     OpenSetupByClick();
     const QString euro = QString(QChar(0x20AC)), bar = QString(QChar(0xA6));
     const TLimitCase cases[] = {
@@ -2375,6 +2381,11 @@ TEST_F(FormSweep, OfferValuesAtTheirLimitsAreStoredAsEnteredOrRefusedByLabel) {
         {"AFTER_2", "150", TBy::Paste, "Sorry: Buy quantity must be at most 2 characters; the paste would make it 3. Nothing was pasted.", ""},
         {"MAXQTY_2", "2.5", TBy::Touch, "Sorry: Allowed items must be a whole number", ""},
         {"MAXQTY_2", "-3", TBy::Keys, "Sorry: Allowed items cannot be negative", ""},
+        {"DOLLARS_9", "12.5", TBy::Keys, "", "DOLLARS=12.5"},
+        {"DOLLARS_9", "1.005", TBy::Keys, "Sorry: Discount % takes at most 2 decimals", ""},
+        {"dol3_9", "abc", TBy::Keys, "Sorry: Discount % 3 must be a number", ""},
+        {"dol5_9", "-1", TBy::Touch, "Sorry: Discount % 5 cannot be negative", ""},
+        {"qty2_9", "2.5", TBy::Touch, "Sorry: Buy quantity 2 must be a whole number", ""},
     };
     for (const TLimitCase& c : cases) {
         SCOPED_TRACE(std::string(c.box) + " " + ByName(c.by) + " " + c.typed.left(20).toStdString());
@@ -2383,8 +2394,8 @@ TEST_F(FormSweep, OfferValuesAtTheirLimitsAreStoredAsEnteredOrRefusedByLabel) {
         ASSERT_TRUE(Click("Offers"));
         TfZelChild* p = nav->CurrentPage();
         auto* grid = p->findChild<QTableWidget*>("DBGrid1");
-        ASSERT_TRUE(grid && grid->rowCount() == 2);
-        ClickCell(grid, std::string(c.box).back() == '0' ? 0 : 1, 0);
+        ASSERT_TRUE(grid && grid->rowCount() == 3);
+        ClickCell(grid, rowOf(c.box), 0);
         auto* box = p->findChild<QLineEdit*>(c.box);
         ASSERT_TRUE(box && box->isVisible() && box->isEnabled());
         const std::string before = postest::ReadFile(offers);
@@ -2410,8 +2421,8 @@ TEST_F(FormSweep, OfferValuesAtTheirLimitsAreStoredAsEnteredOrRefusedByLabel) {
         EXPECT_EQ(messages, std::vector<std::string>{});
         const std::string field = c.stored.substr(0, c.stored.find('='));
         const auto rows = ReadRows(offers, field);
-        ASSERT_EQ(rows.size(), 2u);
-        EXPECT_EQ(rows[std::string(c.box).back() == '0' ? 0 : 1], c.stored);
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[static_cast<size_t>(rowOf(c.box))], c.stored);
     }
     EXPECT_EQ(faults, std::vector<std::string>{});
     CloseSetup();
@@ -2674,4 +2685,81 @@ TEST_F(FormSweep, APadsAnswerWiderThanItsBoxIsShownWholeAndRefusedByItsRange) {
     ASSERT_TRUE(Click("General"));
     EXPECT_EQ(Stored("Print:SuspendCopies"), "3");
     CloseSetup();
+}
+
+// Another process packs the table of a grid page while the manager types into one of its
+// rows at the prompt (a program that does not wait for this terminal): the row's record
+// then holds the next row, or is cut off the file. The change is refused in the page's
+// words when it is written (at once, or as the page is left), nothing is written over the
+// other row, and the page can be left.
+TEST_F(FormSweep, AGridRowMovedOrCutOffByAPackElsewhereWhileTypedIsNeverWrittenOver) {
+    Start();
+    AppendRow(JoinPath(data, "AUTOTEXT.DBF"), {{"CODE", "1"}, {"REASON", "Wrong size"}});
+    const std::string gone = " could not be saved: the record was removed at another terminal meanwhile. Nothing was changed.";
+    struct TCase {
+        const char* entry;
+        const char* table;
+        const char* keyField;   // the field of the grid's first column
+        int row, col;           // the cell typed into
+        int dropRow;            // the grid row whose record the other process packs away
+        std::string told;
+    };
+    const TCase cases[] = {
+        {"Departments", "TRSUM100.DBF", "NUMBR", 1, 1, 0, "POS: The department" + gone},
+        {"Departments", "TRSUM100.DBF", "NUMBR", 0, 2, 0, "POS: The department" + gone},
+        {"Groups", "TRSUM100.DBF", "NUMBR", 0, 1, 0, "POS: The group" + gone},
+        {"Reasons", "AUTOTEXT.DBF", "REASON", 0, 0, 0, "POS: The reason" + gone},
+        {"Reasons", "AUTOTEXT.DBF", "REASON", 1, 0, 0, "POS: The reason" + gone},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.entry) + " row " + std::to_string(c.row) + " col " + std::to_string(c.col));
+        const std::string file = JoinPath(data, c.table);
+        const std::string start = postest::ReadFile(file);
+        auto* p = OpenEntry<TfZelChild>(c.entry);
+        ASSERT_NE(p, nullptr);
+        auto* grid = p->findChild<QTableWidget*>("DBGrid1");
+        ASSERT_TRUE(grid && grid->rowCount() > std::max(c.row, c.dropRow));
+        // the record of the dropped row, found by what the grid shows in its first two columns
+        uint32_t rec = 0;
+        {
+            TDbfTable t;
+            t.SetTableName(file);
+            t.Open();
+            auto same = [](std::string a, const QString& b) {
+                a.erase(0, a.find_first_not_of(' '));
+                a.erase(a.find_last_not_of(' ') + 1);
+                return QString::fromLatin1(a.c_str()) == b;
+            };
+            for (t.First(); !t.Eof() && !rec; t.Next())
+                if (same(t.FieldByName(c.keyField).AsString(), grid->item(c.dropRow, 0)->text()) &&
+                    (grid->columnCount() < 2 || same(t.FieldByName("DESCRIP").AsString(), grid->item(c.dropRow, 1)->text())))
+                    rec = t.RecNo();
+        }
+        ASSERT_GT(rec, 0u);
+        std::string left;
+        Hub().OnKeyBoardText = [&](const std::string&, int, const std::string&, bool) {
+            // the other terminal, while the prompt is up
+            auto run = postest::RunProgram({"/usr/bin/python3", "-c", accountstest::kDropElsewhere, file, "pack", std::to_string(rec)});
+            EXPECT_EQ(run.exitCode, 0) << run.out;
+            left = postest::ReadFile(file);
+            return std::string("Typed here");
+        };
+        messages.clear();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(c.row, c.col)).center());
+        ASSERT_FALSE(left.empty());
+        QTest::mouseClick(nav->Button("General"), Qt::LeftButton);
+        EXPECT_EQ(nav->CurrentEntry(), "General");
+        EXPECT_EQ(messages, std::vector<std::string>{c.told});
+        {
+            // every row the other process left is as it left it (rows the terminal adds after
+            // them, a running total of its own, are not the page's)
+            const std::string now = postest::ReadFile(file);
+            const size_t header = static_cast<unsigned char>(left[8]) | static_cast<unsigned char>(left[9]) << 8;
+            const size_t rows = left.size() - 1;   // without the end-of-file mark
+            EXPECT_TRUE(now.size() >= rows && now.compare(header, rows - header, left, header, rows - header) == 0)
+                << c.table << " written: " << ReadRows(file, std::string(c.keyField)).size() << " rows";
+        }
+        postest::WriteFile(file, start);
+        nav->OpenPage("$ Modifiers");
+    }
 }

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "CupsServer.h"
+#include "HeldRecord.h"
 #include "PtyDevice.h"
 #include "ScreenTestGuard.h"
 #include "SetupFixture.h"
@@ -753,4 +754,39 @@ TEST_F(HardwarePrinters, APrinterChangedElsewhereWhileEditedIsNeverMadeAgainNorO
         EXPECT_EQ(nav->CurrentEntry(), "General");
         EXPECT_EQ(serial(), c.rows);
     }
+}
+
+// A delete refused because another terminal holds the printer's row is told in words, and
+// the printer stays: in the table, on the page and running here. Let go, it is deleted.
+TEST_F(HardwarePrinters, ARefusedDeleteKeepsThePrinterHereAndInTheTable) {
+    TfHardware* p = Open();
+    TfPrinterPort* spooler = p->Links.PrinterPort ? p->Links.PrinterPort() : nullptr;
+    ASSERT_NE(spooler, nullptr);
+    ASSERT_GT(spooler->IndexOfPrinter("NKITCHEN"), 0);
+    uint32_t rec = 0;
+    {
+        const std::vector<std::string> rows = Ports("FILENAME");
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i] == "FILENAME=NKITCHEN") rec = static_cast<uint32_t>(i + 1);
+    }
+    ASSERT_GT(rec, 0u);
+    const std::vector<std::string> before = Ports();
+    auto held = std::make_unique<postest::THeldRecord>(JoinPath(data, "PRNTPORT.DBF"), rec);
+    ClickPrinterRow(p->PrinterGrid, "NKITCHEN");
+    messages.clear();
+    yesNoAnswer = true;
+    QTest::mouseClick(p->CM_AllDelete, Qt::LeftButton);
+    EXPECT_EQ(messages, (std::vector<std::string>{"Are you sure?: Are you sure you want to delete this printer?",
+                                                  "Warning: Printer NKITCHEN could not be deleted: a record is in use at "
+                                                  "another terminal. Try again in a moment."}));
+    EXPECT_EQ(Ports(), before);
+    EXPECT_GT(spooler->IndexOfPrinter("NKITCHEN"), 0);
+    EXPECT_TRUE(Column(p->PrinterGrid, 0).contains("NKITCHEN"));
+    held.reset();
+    ClickPrinterRow(p->PrinterGrid, "NKITCHEN");
+    messages.clear();
+    QTest::mouseClick(p->CM_AllDelete, Qt::LeftButton);
+    EXPECT_EQ(messages, std::vector<std::string>{"Are you sure?: Are you sure you want to delete this printer?"});
+    EXPECT_EQ(Ports("FILENAME"), std::vector<std::string>{"FILENAME=NRECEIPT"});
+    EXPECT_EQ(spooler->IndexOfPrinter("NKITCHEN"), 0);
 }

@@ -23,6 +23,7 @@
 
 #include "../shell/UiDriver.h"
 #include "SetupFixture.h"
+#include "../accounts/DropElsewhere.h"
 #include "bpl/setup/ZelItemEdit.h"
 #include "bpl/settings/CliConfig.h"
 #include "bpl/settings/ZelStore.h"
@@ -672,6 +673,79 @@ TEST_F(ItemEditor, AnItemHeldByAnotherTerminalOpensReadOnly) {
     TfPLUEdit& again = Open();
     again.Move(2);
     EXPECT_FALSE(again.ReadOnly());
+}
+
+// Another process packs the item table, or deletes an item, while the editor shows it (a
+// program that does not wait for this terminal): the record the editor holds is cut off the
+// file, holds another item, or is deleted. Whether the price was typed before or after,
+// the manager is told in words, the editor can be left, and nothing is written: the item
+// moved into the record keeps its own price, and the index files are not touched.
+TEST_F(ItemEditor, AnItemMovedOrCutOffByAPackElsewhereIsNeverWrittenOver) {
+    const std::string file = Path("PLU__100.DBF");
+    struct TCase {
+        const char* shown;   // the item the editor shows
+        const char* how;     // "pack": the table packed without target; "mark": target deleted
+        const char* target;
+        bool typedFirst;     // the price typed before the other process, else after it
+        bool done;           // left by Done, else by the close box
+    };
+    const TCase cases[] = {{"2", "pack", "1", true, false}, {"2", "pack", "2", true, true},
+                           {"2", "mark", "2", true, false}, {"2", "pack", "1", false, true},
+                           {"", "pack", "", true, true}};   // "": the last item, cut off the file
+    // each case starts from the store as made
+    std::map<std::string, std::string> start{{file, postest::ReadFile(file)}};
+    for (const char* n : kItemIndexes) start[Path(n)] = postest::ReadFile(Path(n));
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.shown) + " " + c.how + " " + c.target + (c.typedFirst ? " typed first" : " typed after") +
+                     (c.done ? " Done" : " close box"));
+        editor.reset();
+        for (const auto& [path, bytes] : start) postest::WriteFile(path, bytes);
+        TfPLUEdit& ed = Open();
+        const std::vector<std::string> all = Items("PRICE1");
+        ASSERT_GE(all.size(), 3u);
+        const std::string last = all.back().substr(8, all.back().find('|') - 8);
+        const std::string shown = *c.shown ? c.shown : last, target = *c.target ? c.target : last;
+        const uint32_t rec = RecordOf("PLU__100.DBF", "PLU_NUM", target);
+        ASSERT_GT(rec, 0u);
+        // the item chosen in the grid
+        int row = -1;
+        for (int r = 0; r < ed.Grid->rowCount(); ++r)
+            if (QToAnsi(ed.Grid->item(r, 0)->text()) == shown) row = r;
+        ASSERT_GE(row, 0);
+        ed.Grid->scrollToItem(ed.Grid->item(row, 0));
+        QTest::mouseClick(ed.Grid->viewport(), Qt::LeftButton, {}, ed.Grid->visualItemRect(ed.Grid->item(row, 0)).center());
+        ASSERT_EQ(ed.CurrentCode(), shown);
+        QPushButton* price = ed.FieldButton("PRICE1");
+        for (int i = 0; i < ed.Pages->count(); ++i)
+            if (ed.Pages->widget(i)->isAncestorOf(price)) ed.Pages->setCurrentIndex(i);
+        std::map<std::string, std::string> indexes;
+        for (const char* n : kItemIndexes) indexes[n] = postest::ReadFile(Path(n));
+        auto typePrice = [&] {
+            amounts = {C("77.77")};
+            QTest::mouseClick(price, Qt::LeftButton, {}, price->rect().center());
+        };
+        messages.clear();
+        if (c.typedFirst) typePrice();
+        auto run = postest::RunProgram({"/usr/bin/python3", "-c", accountstest::kDropElsewhere, file, c.how, std::to_string(rec)});
+        ASSERT_EQ(run.exitCode, 0) << run.out;
+        const std::string left = postest::ReadFile(file);
+        const std::vector<std::string> rows = Items("PRICE1");
+        if (!c.typedFirst) {
+            typePrice();
+            SavePicture(&ed, "item-editor-item-moved-elsewhere.png");   // the item shown where it is now
+        }
+        if (c.done) QTest::mouseClick(ed.btnDone, Qt::LeftButton, {}, ed.btnDone->rect().center());
+        else ed.close();
+        EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Item " + shown +
+                                                     " was removed or moved at another terminal while it was shown here. "
+                                                     "What was typed was not saved, and no other item was changed."});
+        EXPECT_FALSE(ed.isVisible());
+        EXPECT_FALSE(DM->tEditPLU.Active());
+        EXPECT_TRUE(postest::ReadFile(file) == left);
+        EXPECT_EQ(Items("PRICE1"), rows);
+        EXPECT_EQ(Count(rows, "PRICE1=77.77"), 0);
+        for (const char* n : kItemIndexes) EXPECT_TRUE(postest::ReadFile(Path(n)) == indexes[n]) << n;
+    }
 }
 
 TEST_F(ItemEditor, TheNavigatorOpensTheEditorAndItsPagesAreDrawn) {

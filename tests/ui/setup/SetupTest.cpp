@@ -12,6 +12,8 @@
 #include <QScrollArea>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTest>
 #include <QScreen>
 #include <QTabWidget>
 #include <filesystem>
@@ -428,6 +430,35 @@ TEST_F(StoreOptions, TheStoredFtpPasswordCanBeCleared) {
     g = OpenGeneral();
     EXPECT_TRUE(Control<QLineEdit>(g, "leFtpPassword")->placeholderText().isEmpty());
     EXPECT_FALSE(Control<QCheckBox>(g, "chFtpPasswordClear")->isChecked());
+}
+
+// The online update's file lists hold a name a line, as the update reads them: a name
+// with a comma stays one name, stored with the breaks the configuration file keeps.
+TEST_F(StoreOptions, FileListsKeepANameWithACommaWhole) {
+    Start();
+    TfGeneral* g = OpenGeneral();
+    g->Pages->setCurrentIndex(g->TabIndex("Online Update"));
+    auto* send = Control<QPlainTextEdit>(g, "mOnlineSendFiles");
+    auto* receive = Control<QPlainTextEdit>(g, "mOnlineReceiveFiles");
+    ASSERT_TRUE(send->isVisible());
+    for (auto [box, lines] : {std::pair<QPlainTextEdit*, QStringList>{send, {"menu,v2.txt", "prices.txt"}},
+                              {receive, {"rates, today.txt"}}}) {
+        box->setFocus();
+        for (int i = 0; i < lines.size(); ++i) {
+            if (i) QTest::keyClick(box, Qt::Key_Return);
+            QTest::keyClicks(box, lines[i]);
+        }
+    }
+    nav->ClosePage();
+    EXPECT_EQ(Config().OnlineUpdate.SentFiles, "menu,v2.txt\r\nprices.txt");
+    EXPECT_EQ(Config().OnlineUpdate.ReceivedFiles, "rates, today.txt");
+    const std::string ini = postest::ReadFile(JoinPath(TerminalDir(), "ClientConfig.ini"));
+    EXPECT_NE(ini.find("SentFiles=menu,v2.txt<br>prices.txt\r\n"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("ReceivedFiles=rates, today.txt\r\n"), std::string::npos) << ini;
+    nav->OpenPage("Items");
+    g = OpenGeneral();
+    EXPECT_EQ(Control<QPlainTextEdit>(g, "mOnlineSendFiles")->toPlainText(), "menu,v2.txt\nprices.txt");
+    EXPECT_EQ(Control<QPlainTextEdit>(g, "mOnlineReceiveFiles")->toPlainText(), "rates, today.txt");
 }
 
 // The built-in master code is public: a store replaces it here, sealed for this terminal;
