@@ -374,7 +374,7 @@ void TfClerks::BandRead(const std::string& Code) {
 
 std::string TfClerks::ShownNumber(int Row) const {
     const QTableWidgetItem* cell = DBGrid1->item(Row, cNumber);
-    return cell ? TrimText(QToAnsi(cell->text())) : std::string();
+    return cell ? TrimText(QToAnsi(cell->text())) : std::string();   // not typed: the grid's own text
 }
 
 bool TfClerks::SetClerkCode(TDbfTable& t, const std::string& Number, const std::string& Code) {

@@ -448,24 +448,7 @@ TEST_P(ClerkDeletedElsewhere, AChangeOnHisRowIsRefusedAndWrittenNowhere) {
     Start();
     TfClerks* page = OpenClerks();
     ASSERT_EQ(page->DBGrid1->item(1, TfClerks::cName)->text(), "Sam");
-    // the other terminal: a process of its own marks Sam's row deleted
-    const auto marked = postest::RunProgram(
-        {"/usr/bin/python3", "-c",
-         "import sys, struct\n"
-         "b = bytearray(open(sys.argv[1], 'rb').read())\n"
-         "n = struct.unpack('<I', b[4:8])[0]; h, l = struct.unpack('<HH', b[8:12])\n"
-         "fields, off = [], 1\n"
-         "for i in range(32, h - 1, 32):\n"
-         "    name = bytes(b[i:i + 11]).split(b'\\0')[0].decode(); w = b[i + 16]\n"
-         "    fields.append((name, off, w)); off += w\n"
-         "f = {name: (o, w) for name, o, w in fields}\n"
-         "for r in range(n):\n"
-         "    at = h + r * l\n"
-         "    get = lambda k: bytes(b[at + f[k][0]:at + f[k][0] + f[k][1]]).strip()\n"
-         "    if get('CATEG') == b'5' and get('NUMBR') == b'2': b[at] = ord('*')\n"
-         "open(sys.argv[1], 'r+b').write(b)\n",
-         TrSum()});
-    ASSERT_EQ(marked.exitCode, 0) << marked.out;
+    DeleteElsewhere(TrSum(), {{"CATEG", "5"}, {"NUMBR", "2"}});
     const std::string before = postest::ReadFile(TrSum());
     ASSERT_EQ(ClerkRows().size(), 1u);
     Hub().OnKeyBoardText = [](const std::string&, int, const std::string&, bool) { return std::string("Samuel"); };
