@@ -1,6 +1,7 @@
 #include "ui/setup/TypedWrite.h"
 
 #include "bpl/data/ZelFieldCheck.h"
+#include "bpl/settings/ZelIni.h"
 #include "bpl/setup/ZelSettingsBinder.h"
 #include "common/Errors.h"
 #include "dbf/DbfErrors.h"
@@ -23,13 +24,7 @@ void EditShownRow(TDbfTable& Table) {
 
 void PostShownRow(TDbfTable& Table, const std::function<void()>& Fill) {
     EditShownRow(Table);
-    try {
-        Fill();
-        Table.Post();
-    } catch (...) {
-        Table.Cancel();
-        throw;
-    }
+    PostRecord(Table, false, Fill);   // already editing: Fill, Post, or Cancel on a failure
 }
 
 std::string AskUntilWritten(const std::string& What, std::string Start,

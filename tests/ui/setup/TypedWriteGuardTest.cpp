@@ -527,6 +527,20 @@ TEST(TypedWriteGuard, NoScreenWritesTypedTextAroundTheCheck) {
 
 namespace {
 
+// The functions defined at the left margin of a source file: (first line, body).
+std::vector<std::pair<std::string, std::string>> FunctionsOf(const fs::path& File) {
+    static const std::regex kHead(R"(^[A-Za-z][^;]*\)\s*(const\s*)?(noexcept\s*)?\{\s*$)");
+    std::ifstream in(File);
+    std::vector<std::pair<std::string, std::string>> functions;
+    for (std::string line; std::getline(in, line);) {
+        const bool head = !line.empty() && std::isalpha(static_cast<unsigned char>(line[0])) && line.back() == '{' &&
+                          std::regex_match(line, kHead);
+        if (head) functions.emplace_back(line, "");
+        else if (!functions.empty()) functions.back().second += line + "\n";
+    }
+    return functions;
+}
+
 // The functions of the screens under Root that ask for a value (the on-screen keyboard, a
 // text prompt) and then take a row for it (Edit, PostRecord) other than through
 // AskUntilWritten, as "file: first line". Such a function drops what was typed when another
@@ -534,18 +548,10 @@ namespace {
 std::vector<std::string> PromptedRowEdits(const fs::path& Root) {
     static const std::regex kAsk(R"(\bKeyBoard(Text|Float|Money|Integer|ClerkNumber)\w*\s*\(|\bAskText\s*\()");
     static const std::regex kTake(R"(\.Edit\s*\(\s*\)|\bPostRecord\s*\()");
-    static const std::regex kHead(R"(^[A-Za-z][^;]*\)\s*(const\s*)?(noexcept\s*)?\{\s*$)");
     std::vector<std::string> found;
     for (const auto& e : fs::recursive_directory_iterator(Root)) {
         if (e.path().extension() != ".cpp") continue;
-        std::ifstream in(e.path());
-        std::vector<std::pair<std::string, std::string>> functions;   // first line, body
-        for (std::string line; std::getline(in, line);) {
-            const bool head = !line.empty() && std::isalpha(static_cast<unsigned char>(line[0])) && line.back() == '{' &&
-                              std::regex_match(line, kHead);
-            if (head) functions.emplace_back(line, "");
-            else if (!functions.empty()) functions.back().second += line + "\n";
-        }
+        const auto functions = FunctionsOf(e.path());
         for (const auto& [head, body] : functions) {
             if (!Has(body, "KeyBoard") && !Has(body, "AskText")) continue;
             std::smatch ask;
@@ -602,18 +608,10 @@ namespace {
 std::vector<std::string> UncheckedRecordWrites(const fs::path& Root) {
     static const std::regex kGo(R"(\bGoTo(Row)?\s*\()");
     static const std::regex kWrite(R"(\.Edit\s*\(\s*\)|\bPostRecord\s*\(|\.Delete\s*\(\s*\)|\bSetLogTime\s*\()");
-    static const std::regex kHead(R"(^[A-Za-z][^;]*\)\s*(const\s*)?(noexcept\s*)?\{\s*$)");
     std::vector<std::string> found;
     for (const auto& e : fs::recursive_directory_iterator(Root)) {
         if (e.path().extension() != ".cpp") continue;
-        std::ifstream in(e.path());
-        std::vector<std::pair<std::string, std::string>> functions;   // first line, body
-        for (std::string line; std::getline(in, line);) {
-            const bool head = !line.empty() && std::isalpha(static_cast<unsigned char>(line[0])) && line.back() == '{' &&
-                              std::regex_match(line, kHead);
-            if (head) functions.emplace_back(line, "");
-            else if (!functions.empty()) functions.back().second += line + "\n";
-        }
+        const auto functions = FunctionsOf(e.path());
         for (const auto& [head, body] : functions) {
             std::smatch go;
             if (!std::regex_search(body, go, kGo)) continue;
