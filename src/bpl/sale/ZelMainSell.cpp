@@ -150,10 +150,13 @@ bool TPosMain::SellCurrentRow() {
         }
         const bool submenuAskQty = Ini && Ini->AllowSubmenuAskQty.GetValue();
         if (line.AskQty && (submenuAskQty || (FPendingMenus.empty() && FPendingItems.empty()))) {
+            // What the line was sold at, already counted down and taken from stock: 1, -1 in
+            // a refund, or a quantity typed before the code. Only the difference moves.
+            const Currency sold = line.QTY;
             if (!AskQuantity(index)) return withdraw(TStatMsg::msUserCancelled);
             line.AskQty = false;
             if (IsCountDownItem(line)) {
-                const Currency extra = line.QTY - Currency(1);
+                const Currency extra = line.QTY - sold;
                 Currency taken;
                 const bool answered = ReduceCountDownOnServer(line, extra, taken);
                 if (answered && taken >= extra) line.CountedDown += taken;
@@ -163,7 +166,7 @@ bool TPosMain::SellCurrentRow() {
                         ReduceCountDownOnServer(line, -taken, back);
                     }
                     if (PosGlobals) PosGlobals->MessageOk("Could not countdown the amount specified", "Sorry");
-                    line.SetQty(Currency(1));
+                    line.SetQty(sold);
                     line.CalcLineTotal();
                     DrawRow(index);
                     RecalcTotals();
@@ -171,7 +174,7 @@ bool TPosMain::SellCurrentRow() {
                 if (OnCountDown) OnCountDown();
             }
             if (Links.UpdatePluSubOnHand) {
-                stockTaken = line.QTY - Currency(1);
+                stockTaken = line.QTY - sold;
                 Links.UpdatePluSubOnHand(line, stockTaken);
             }
             // shown to the customer once a price or line total asked after it is taken

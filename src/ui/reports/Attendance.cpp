@@ -17,6 +17,7 @@
 #include "common/Errors.h"
 #include "common/FileNames.h"
 #include "dbf/DbfValue.h"
+#include "ui/accounts/RecordHolds.h"
 #include "ui/print/PrintPreview.h"
 #include "ui/reports/ReportFormParts.h"
 #include "ui/services/AnsiText.h"
@@ -25,6 +26,8 @@
 #include "ui/services/TypedText.h"
 
 namespace {
+
+constexpr int kShownKey = Qt::UserRole + 1;
 
 void Say(const std::string& Text, const std::string& Caption) {
     if (PosGlobals) PosGlobals->MessageOk(Text, Caption);
@@ -119,6 +122,10 @@ void TfAttendance::OpenTable() {
                 DBGrid1->setItem(row, c, item);
             }
             DBGrid1->item(row, colId)->setData(Qt::UserRole, static_cast<uint>(log.RecNo()));
+            // what names the entry when a time is typed on it later
+            DBGrid1->item(row, colId)->setData(kShownKey, QStringList{AnsiToQ(id),
+                                                                      AnsiToQ(log.FieldByName("ON_DATE").AsString()),
+                                                                      AnsiToQ(log.FieldByName("ON_TIME").AsString())});
         }
     } catch (const std::exception& e) {
         Say(FailureText(e, "The attendance log", "read"), "Time and Attendance");
@@ -145,8 +152,25 @@ void TfAttendance::DBGrid1CellClick(int Row, int Column) {
     TDMTable& log = DM->tClerk;
     try {
         log.Open();
-        if (!attendance::SetLogTime(log, recNo, field, typed))   // checked above
+        // Another terminal's clear deletes entries and packs the log while it is closed
+        // here: the record must still hold the entry shown, checked under its lock.
+        log.GoTo(recNo);
+        if (!DM->RLock(log)) {
             Say("This entry is in use elsewhere; try again later", "Sorry");
+        } else {
+            try {
+                log.Refresh();
+                const QStringList shown = DBGrid1->item(Row, colId)->data(kShownKey).toStringList();
+                const char* const keys[] = {"CLKID", "ON_DATE", "ON_TIME"};
+                for (int i = 0; i < 3; ++i)
+                    accounts::EnsureRecordHolds(log, recNo, keys[i], QToAnsi(shown.value(i)));
+            } catch (...) {
+                log.RUnlock(recNo);
+                throw;
+            }
+            if (!attendance::SetLogTime(log, recNo, field, typed))   // checked above; the lock is held
+                Say("This entry is in use elsewhere; try again later", "Sorry");
+        }
     } catch (const std::exception& e) {
         Say(FailureText(e, "The time", "saved"), "Time and Attendance");
     }

@@ -92,10 +92,9 @@ void Tell(const std::string& Text, const std::string& Caption) {
     if (PosGlobals) PosGlobals->MessageOk(Text, Caption);
 }
 
-// The row in edit mode (the dataset takes the record lock).
-void EnsureEditing(TDbfTable& T) {
-    if (T.State() == TDataSetState::Browse) T.Edit();
-}
+// The row in edit mode (the dataset takes the record lock), unless another terminal
+// deleted it since it was shown.
+void EnsureEditing(TDbfTable& T) { EditShownRow(T); }
 
 class TClickFilter : public QObject {
 public:

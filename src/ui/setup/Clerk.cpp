@@ -34,6 +34,7 @@
 #include "common/FileNames.h"
 #include "dbf/DbfTable.h"
 #include "dbf/NtxDbfIndex.h"
+#include "ui/accounts/RecordHolds.h"
 #include "ui/services/AnsiText.h"
 #include "ui/services/FailureText.h"
 #include "ui/services/TypedText.h"
@@ -60,6 +61,15 @@ const char* const kReportRightNames[19] = {
 const char* const kMask = "\xE2\x97\x8F\xE2\x97\x8F\xE2\x97\x8F\xE2\x97\x8F";   // four dots
 
 std::string Field(TDbfTable& t, const char* Name) { return TrimText(t.FieldByName(Name).AsString()); }
+
+// A clerk's row as the grid showed it: another terminal may have deleted the clerk since,
+// so the row is checked under its lock before anything is written.
+void PostClerk(TDbfTable& t, const std::string& Number, const std::function<void()>& Fill) {
+    PostRecord(t, false, [&] {
+        accounts::EnsureRecordHolds(t, t.RecNo(), "NUMBR", Number);
+        Fill();
+    });
+}
 
 std::string PadNumber(const std::string& Number) {
     std::string n = TrimText(Number);
@@ -353,7 +363,7 @@ void TfClerks::BandRead(const std::string& Code) {
         OpenClerkTotals(t);
         t.GoTo(FRecNos[size_t(row)]);
         if (PosGlobals->MessageYesNo("Use this wristband to sign on " + Field(t, "DESCRIP") + "?", "Confirm"))
-            SetClerkCode(t, Code);
+            SetClerkCode(t, ShownNumber(row), Code);
         t.Close();
     } catch (const std::exception& e) {
         Tell(WriteFailure("The clerk", e), "POS");
@@ -362,7 +372,12 @@ void TfClerks::BandRead(const std::string& Code) {
     DBGrid1->setCurrentCell(row, cNumber);
 }
 
-bool TfClerks::SetClerkCode(TDbfTable& t, const std::string& Code) {
+std::string TfClerks::ShownNumber(int Row) const {
+    const QTableWidgetItem* cell = DBGrid1->item(Row, cNumber);
+    return cell ? TrimText(QToAnsi(cell->text())) : std::string();   // not typed: the grid's own text
+}
+
+bool TfClerks::SetClerkCode(TDbfTable& t, const std::string& Number, const std::string& Code) {
     const auto [p9, p5] = SplitClerkCode(Code);
     if (TrimText(p9) == Field(t, "P9") && TrimText(p5) == Field(t, "P5")) return false;
     TDbfTable all;
@@ -381,7 +396,7 @@ bool TfClerks::SetClerkCode(TDbfTable& t, const std::string& Code) {
         Tell(w.Complaints().front(), "Sorry");
         return false;
     }
-    PostRecord(t, false, [&] { w.Store(); });
+    PostClerk(t, Number, [&] { w.Store(); });
     return true;
 }
 
@@ -453,13 +468,13 @@ void TfClerks::CellClick(int Row, int Col) {
         TDbfTable t;
         OpenClerkTotals(t);
         t.GoTo(FRecNos[size_t(Row)]);
-        const std::string number = t.FieldByName("NUMBR").AsString();
+        const std::string number = ShownNumber(Row);
         switch (Col) {
         case cActive:
         case cRight: {
             const char* f = Col == cActive ? "ACTIVE" : "P8";
             const bool now = !t.FieldByName(f).AsBoolean();
-            PostRecord(t, false, [&] { t.FieldByName(f).SetAsBoolean(now); });
+            PostClerk(t, number, [&] { t.FieldByName(f).SetAsBoolean(now); });
             break;
         }
         case cName:
@@ -479,7 +494,7 @@ void TfClerks::CellClick(int Row, int Col) {
                         Tell(c, "Sorry");
                         return;
                     }
-                    PostRecord(t, false, [&] {
+                    PostClerk(t, number, [&] {
                         TCheckedWrite(t).Set(f, Col == cName ? "Name" : "Payroll", Text, Col == cName ? TCheckedWrite::kRequired : 0).Store();
                     });
                 },
@@ -493,13 +508,13 @@ void TfClerks::CellClick(int Row, int Col) {
             size_t i = 0;
             while (i < FGroups.size() && FGroups[i].Number != g) ++i;
             const std::string next = FGroups[(i + 1) % FGroups.size()].Number;
-            PostRecord(t, false, [&] { t.FieldByName("P1").SetAsString(next); });
+            PostClerk(t, number, [&] { t.FieldByName("P1").SetAsString(next); });
             break;
         }
         case cDrawer: {
             const QString d = AnsiToQ(Field(t, "P4"));
             const QString next = FDrawers.isEmpty() ? QString() : FDrawers[(FDrawers.indexOf(d) + 1) % FDrawers.size()];
-            PostRecord(t, false, [&] { t.FieldByName("P4").SetAsString(QToAnsi(next)); });
+            PostClerk(t, number, [&] { t.FieldByName("P4").SetAsString(QToAnsi(next)); });
             break;
         }
         case cPassword: {
@@ -516,13 +531,12 @@ void TfClerks::CellClick(int Row, int Col) {
                 throw;
             }
             ListenForBands();
-            if (!TrimText(code).empty()) SetClerkCode(t, code);
+            if (!TrimText(code).empty()) SetClerkCode(t, number, code);
             break;
         }
         default: break;
         }
         t.Close();
-        (void)number;
     } catch (const EAbort&) {
         // the prompt's Exit
     } catch (const std::exception& e) {
@@ -543,15 +557,18 @@ void TfClerks::DeleteClerk(int Row) {
         TDbfTable t;
         OpenClerkTotals(t);
         t.GoTo(FRecNos[size_t(Row)]);
+        const std::string number = ShownNumber(Row);
         const std::string name = Field(t, "DESCRIP");
         // Deleting the row would drop its totals from the X and Z reports.
         if (RowHasTotals(t)) {
             if (PosGlobals->MessageYesNo(name + " has sales totals for this period and cannot be deleted.\n"
                                                 "Make the clerk inactive instead?",
                                          "Confirm"))
-                PostRecord(t, false, [&] { t.FieldByName("ACTIVE").SetAsBoolean(false); });
+                PostClerk(t, number, [&] { t.FieldByName("ACTIVE").SetAsBoolean(false); });
         } else if (PosGlobals->MessageYesNo("Delete " + name + "?", "Confirm")) {
             if (!t.RLock(t.RecNo(), 10, 100)) throw EPosError("The clerk's row is in use on another terminal");
+            t.Refresh();
+            accounts::EnsureRecordHolds(t, t.RecNo(), "NUMBR", number);
             const std::string code = FingerCode(t);
             t.Delete();
             // the finger of a clerk who is gone must not sign anybody on

@@ -75,8 +75,9 @@ private:
     void LoadReportNames();
     void LoadDiscountNames();
     void ListenForBands();
-    // The new code of a clerk row, refused when another clerk has it.
-    bool SetClerkCode(TDbfTable& Row, const std::string& Code);
+    // The new code of the row showing clerk Number, refused when another clerk has it.
+    bool SetClerkCode(TDbfTable& Row, const std::string& Number, const std::string& Code);
+    std::string ShownNumber(int Row) const;
     TSetupLinksUi Links;
     std::vector<TClerkGroupEntry> FGroups;
     std::vector<uint32_t> FRecNos;   // the grid's rows

@@ -197,7 +197,7 @@ void TfDepartment::EditCell(int Row, int Col) {
                 }
                 if (text == was) return;
                 const bool editing = t.State() != TDataSetState::Browse;
-                if (!editing) t.Edit();
+                if (!editing) EditShownRow(t);
                 if (const std::string c = CheckedSet(t, field, Col == kGlCode ? "GL Code" : "Description", text); !c.empty()) {
                     if (!editing) t.Cancel();
                     Tell(c, "Sorry");

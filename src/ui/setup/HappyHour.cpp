@@ -329,7 +329,7 @@ void TfHappyHour::WriteRow() {
 void TfHappyHour::StoreRow() {
     TDMTable& t = DM->tHappyHour;
     try {
-        if (t.State() == TDataSetState::Browse) t.Edit();
+        EditShownRow(t);
         std::string days;
         for (QCheckBox* d : Day) days += d->isChecked() ? '1' : '0';
         t.FieldByName("DAYS").SetAsString(days);
@@ -389,7 +389,7 @@ void TfHappyHour::ActiveClick() {
         FOwed.Run(kWhat, "ACTIVE", [this] {
             TDMTable& t = DM->tHappyHour;
             try {
-                if (t.State() == TDataSetState::Browse) t.Edit();
+                EditShownRow(t);
                 t.FieldByName("ACTIVE").SetAsBoolean(cbActive->isChecked());
                 t.Post();
             } catch (...) {
@@ -447,7 +447,7 @@ void TfHappyHour::Rename(int Row) {
                     Tell(c, "Sorry");
                     return;
                 }
-                if (t.State() == TDataSetState::Browse) t.Edit();
+                EditShownRow(t);
                 TCheckedWrite(t).Set("CATEGORY", "Name", Name).Store();
                 ID_Category->item(Row)->setText(AnsiToQ(Name));
             },

@@ -171,7 +171,7 @@ void WriteTyped(TDbfTable& t, const char* Field, const std::string& Label, const
         if (PosGlobals) PosGlobals->MessageOk(w.Message(), "Sorry");
         return;
     }
-    PostRecord(t, false, [&] { w.Store(); });
+    PostShownRow(t, [&] { w.Store(); });
 }
 } // namespace
 

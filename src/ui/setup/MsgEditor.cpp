@@ -112,7 +112,7 @@ void TfMsgEditor::EditReason(int Row) {
                 return PosGlobals->KeyBoardText(Start, FieldPromptWidth(t, "REASON"), "Enter String", true);
             },
             [&](const std::string& Typed) {
-                t.Edit();
+                EditShownRow(t);
                 if (const std::string c = CheckedSet(t, "REASON", "Reason", Typed); !c.empty()) {
                     t.Cancel();
                     Tell(c, "Sorry");

@@ -148,7 +148,7 @@ void TfSpecialDays::Navigate(const QString& Button) {
 
 void TfSpecialDays::Write(const std::function<void()>& Change) {
     TDMTable& t = DM->tSurcharge;
-    if (t.State() == TDataSetState::Browse) t.Edit();
+    EditShownRow(t);
     Change();
 }
 

@@ -146,7 +146,7 @@ void TfSuppliesForm::Grid1CellClick(int Row, int Column) {
                     Say(c, "Sorry");
                     throw EAbort();
                 }
-                t.Edit();   // another terminal holding the row: told, and asked again with what was typed
+                EditShownRow(t);   // another terminal holding the row: told, and asked again with what was typed
                 try {
                     f.SetAsString(Value);   // checked above
                     t.Post();
@@ -157,6 +157,10 @@ void TfSuppliesForm::Grid1CellClick(int Row, int Column) {
             },
             [](const std::string& Said) { Say(Said, "POS"); });
     } catch (const EAbort&) {
+        return;
+    } catch (const std::exception& e) {
+        Say(WriteFailure("The order list", e), "Sorry");
+        Fill();
         return;
     }
     cell->setText(AnsiToQ(TrimmedText(f.AsString())));

@@ -1,8 +1,11 @@
 #include "ui/setup/TypedWrite.h"
 
 #include "bpl/data/ZelFieldCheck.h"
+#include "bpl/settings/ZelIni.h"
 #include "bpl/setup/ZelSettingsBinder.h"
 #include "common/Errors.h"
+#include "dbf/DbfErrors.h"
+#include "dbf/DbfTable.h"
 #include "ui/services/FailureText.h"
 
 bool IsRefusedValue(const std::exception& E) {
@@ -10,6 +13,19 @@ bool IsRefusedValue(const std::exception& E) {
 }
 
 std::string WriteFailure(const std::string& What, const std::exception& E) { return FailureText(E, What, "saved"); }
+
+void EditShownRow(TDbfTable& Table) {
+    if (Table.State() != TDataSetState::Browse) return;
+    Table.Edit();
+    if (!Table.Deleted()) return;
+    Table.Cancel();
+    throw EDbfRecordGone(Table.TableName(), "record " + std::to_string(Table.RecNo()) + " was deleted elsewhere");
+}
+
+void PostShownRow(TDbfTable& Table, const std::function<void()>& Fill) {
+    EditShownRow(Table);
+    PostRecord(Table, false, Fill);   // already editing: Fill, Post, or Cancel on a failure
+}
 
 std::string AskUntilWritten(const std::string& What, std::string Start,
                             const std::function<std::string(const std::string&)>& AskFor,

@@ -9,7 +9,16 @@
 #include <utility>
 #include <vector>
 
+class TDbfTable;
+
 std::string WriteFailure(const std::string& What, const std::exception& E);
+
+// Edit of the row a page shows, unless already editing: the record locked and read again.
+// The page keeps its table open, so the record cannot move, but another terminal may have
+// deleted it since it was read: then nothing is edited, and EDbfRecordGone.
+void EditShownRow(TDbfTable& Table);
+// Fill written into the row a page shows, through EditShownRow, and posted.
+void PostShownRow(TDbfTable& Table, const std::function<void()>& Fill);
 // Whether E is a value a check refused (ESetupValue, EFieldValue).
 bool IsRefusedValue(const std::exception& E);
 

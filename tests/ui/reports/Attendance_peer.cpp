@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 
 #include <filesystem>
 
@@ -18,6 +19,8 @@
 #include "SmtpSink.h"
 #include "bpl/clerks/ZelClerkLogOn.h"
 #include "bpl/settings/CliConfig.h"
+#include "dbf/DbfTable.h"
+#include "dbf/NtxDbfIndex.h"
 #include "ui/reports/Attendance.h"
 #include "ui/sale/Main.h"
 
@@ -243,6 +246,69 @@ TEST_F(Attendance, ARowHeldElsewhereSurvivesTheClearAndIsReported) {
     held.Release();
     EXPECT_EQ(Log(), "2|0800|\n1|0900|1730\n1|1800|\n");
 }
+
+// Another terminal's clear while this grid shows the log: it deletes the manager's first
+// shift (record 1) and, when nothing else has the log open, packs it, so that Smith's 08:30
+// shift sits in record 1. A time typed on the shift that went is written nowhere: before,
+// the pack put it on Smith's shift and the delete into a record nobody reads, without a
+// word. The grid then shows the log as it is, and a time typed there lands on its row.
+struct AttendanceClearedElsewhere : Attendance, testing::WithParamInterface<bool> {
+    // The other terminal's clear, on a handle of its own as that terminal opens the log.
+    void ClearElsewhere(bool Pack) {
+        TDbfTable t;
+        t.SetDatabaseName(data);
+        t.SetTableName("CLERK100.DBF");
+        t.SetExclusive(Pack);
+        t.Open();
+        NtxOpenIndex(t, "CLERK100.NTX");
+        t.GoTo(1);
+        ASSERT_TRUE(t.RLock(1, 1, 0));
+        t.Delete();
+        t.RUnlock(1);
+        if (Pack) t.Pack();
+        t.Close();
+    }
+    static int RowOf(TfAttendance& f, const std::string& Shown) {
+        const std::vector<std::string> rows = Rows(f);
+        for (size_t r = 0; r < rows.size(); ++r)
+            if (rows[r] == Shown) return int(r);
+        return -1;
+    }
+    // A click on the row's On Time cell, the prompt answered with Typed.
+    void TypeOnTime(TfAttendance& f, int Row, const char* Typed) {
+        ASSERT_GE(Row, 0);
+        Hub().OnKeyBoardText = [Typed](const std::string&, int, const std::string&, bool) { return std::string(Typed); };
+        QTableWidgetItem* cell = f.DBGrid1->item(Row, TfAttendance::colOnTime);
+        f.DBGrid1->scrollToItem(cell);
+        QTest::mouseClick(f.DBGrid1->viewport(), Qt::LeftButton, {}, f.DBGrid1->visualItemRect(cell).center());
+    }
+};
+
+TEST_P(AttendanceClearedElsewhere, ATimeTypedOnAnEntryThatWentIsWrittenNowhere) {
+    const bool pack = GetParam();
+    const std::string file = JoinPath(data, "CLERK100.DBF");
+    const std::string first = "1|Manager|" + kMkstoreDay + "|0900|" + kMkstoreDay + "|1705";
+    const std::string later = "2|Smith, J|" + kMkstoreDay + "|1230|" + kMkstoreDay + "|1645";
+    Open([&](TfAttendance& f) {
+        ASSERT_EQ(RowOf(f, first), 0);
+        ClearElsewhere(pack);
+        const std::string before = postest::ReadFile(file);
+        messages.clear();
+        TypeOnTime(f, 0, "0915");
+        EXPECT_EQ(messages, std::vector<std::string>{"Time and Attendance: The time could not be saved: the record was "
+                                                     "removed at another terminal meanwhile. Nothing was changed."});
+        EXPECT_EQ(postest::ReadFile(file), before) << "nothing written";
+        EXPECT_EQ(RowOf(f, first), -1) << "the grid shows the log as it is now";
+        messages.clear();
+        TypeOnTime(f, RowOf(f, later), "1240");
+        EXPECT_TRUE(messages.empty());
+        EXPECT_NE(RowOf(f, "2|Smith, J|" + kMkstoreDay + "|1240|" + kMkstoreDay + "|1645"), -1);
+    });
+    EXPECT_EQ(Log(), "2|0830|1200\n2|1240|1645\n2|0800|\n1|0900|1730\n1|1800|\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(DeletedOrPacked, AttendanceClearedElsewhere, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& p) { return p.param ? "Packed" : "Deleted"; });
 
 TEST_F(Attendance, EmailSendsTheCsvToTheStoreAndSaysWhenItHasNoAddress) {
     postest::TSmtpSink sink(dir.path() + "/maildir");

@@ -271,6 +271,37 @@ TEST_F(WarrantyEdit, InsertTwiceThenCancelLeavesNoRowAndRefusalsNameTheBox) {
 // The register's boxes on the real keyboard: a text or an amount its field cannot hold is
 // refused by the box and its limit, the keyboard opens again at what was typed, and the
 // mended value is the one posted (read back by dbfread).
+// Another terminal deletes the Flat White's warranty while the editor shows it: a detail
+// typed on it is told and written nowhere (before, it went into the deleted record without
+// a word), and the editor stays usable.
+TEST_F(WarrantyEdit, AWarrantyDeletedElsewhereTakesNothingTyped) {
+    PostWarrantySales();
+    const std::string file = JoinPath(data, "SERIALS.DBF");
+    WithEditor([&](TfWarrantyEdit* f) {
+        f->Criteria["PRODCODE"]->setText("1");
+        f->CM_Find->click();
+        ASSERT_EQ(CalcTrim(Shown(f, "PRODDESC")), "Flat White");
+        // the other terminal: a process of its own sets the first record's deleted mark
+        const auto r = postest::RunProgram({"/usr/bin/python3", "-c",
+                                            "import sys, struct\n"
+                                            "b = bytearray(open(sys.argv[1], 'rb').read())\n"
+                                            "b[struct.unpack('<H', b[8:10])[0]] = ord('*')\n"
+                                            "open(sys.argv[1], 'r+b').write(b)\n",
+                                            file});
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        const std::string before = postest::ReadFile(file);
+        messages.clear();
+        texts = {"Red"};
+        QTest::mouseClick(f->Edits["USERDEF2"], Qt::LeftButton);
+        EXPECT_EQ(messages, std::vector<std::string>{"Sorry: The warranty could not be saved: the record was removed "
+                                                     "at another terminal meanwhile. Nothing was changed."});
+        EXPECT_EQ(DM->tSerials.State(), TDataSetState::Browse);
+        f->Nav["Post"]->click();
+        EXPECT_TRUE(postest::ReadFile(file) == before) << "nothing written";
+    });
+    EXPECT_EQ(Serials(), "'        2'|9|plain|6.50|2 years\n");
+}
+
 TEST_F(WarrantyEdit, ARefusedBoxIsAskedAgainAtWhatWasTypedOnTheKeyboard) {
     PostWarrantySales();
     Hub().OnKeyBoardText = programText;

@@ -18,52 +18,60 @@ using namespace saletest;
 
 namespace {
 
-struct ItemPromptsLeft : TSalesScreen {};
+struct ItemPromptsLeft : TSalesScreen {
+    void OpenWithPrompts() {
+        Open(true, true, [this] {
+            SetItems({{"1", {{"ASKSN", "T"}}},
+                      {"3", {{"ASKPLEVEL", "T"}, {"PRICENAME2", "Large"}, {"PRICE2", "5.80"}}},
+                      {"9", {{"ASKAMT", "T"}}}});
+        });
+    }
+    // Each item sold with its prompt left with Escape (nothing sold), then answered.
+    void LeaveThenAnswerEach() {
+        // Escape on whichever prompt the item asks.
+        auto leave = [](QWidget* w) {
+            if (auto* kb = dynamic_cast<TfKeyBoard*>(w)) QTest::keyClick(kb->activeEdit(), Qt::Key_Escape);
+            else QTest::keyClick(w, Qt::Key_Escape);
+        };
+        struct TCase {
+            const char* Code;
+            const char* Prompt;                        // the keyboard's title, or the chooser's
+            std::function<void(QWidget*)> Answer;
+        } cases[] = {
+            {"1", "Enter serial number", [](QWidget* w) {
+                 auto* kb = dynamic_cast<TfKeyBoard*>(w);
+                 kb->activeEdit()->setText("SN-42");
+                 kb->key("btnAccept")->click();
+             }},
+            {"3", "Price Level", [](QWidget* w) { static_cast<TfPriceLevel*>(w)->Btn[1]->click(); }},
+            {"9", "Enter Quantity", [this](QWidget* w) {
+                 auto* kb = dynamic_cast<TfKeyBoard*>(w);
+                 kb->activeEdit()->setText(Hub().Refund() ? "-3" : "3");
+                 kb->key("btnAccept")->click();
+             }},
+        };
+        int lines = 0;
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.Code);
+            std::string asked;
+            uitest::WhenModal([&](QWidget* w) {
+                asked = QToAnsi(w->windowTitle());
+                leave(w);
+            });
+            Sell(c.Code);
+            EXPECT_EQ(asked, c.Prompt);
+            EXPECT_EQ(Sale().ItemCount(), lines) << "left: not sold";
+            EXPECT_EQ(Cell(2, Grid().RowCount() - 1), "");
+            uitest::WhenModal([&](QWidget* w) { c.Answer(w); });
+            Sell(c.Code);
+            ASSERT_EQ(Sale().ItemCount(), ++lines) << ::testing::PrintToString(messages);
+        }
+    }
+};
 
 TEST_F(ItemPromptsLeft, ALeftPromptSellsNothingAndAnAnsweredOneSellsWhatWasGiven) {
-    Open(true, true, [this] {
-        SetItems({{"1", {{"ASKSN", "T"}}},
-                  {"3", {{"ASKPLEVEL", "T"}, {"PRICENAME2", "Large"}, {"PRICE2", "5.80"}}},
-                  {"9", {{"ASKAMT", "T"}}}});
-    });
-    // Escape on whichever prompt the item asks.
-    auto leave = [](QWidget* w) {
-        if (auto* kb = dynamic_cast<TfKeyBoard*>(w)) QTest::keyClick(kb->activeEdit(), Qt::Key_Escape);
-        else QTest::keyClick(w, Qt::Key_Escape);
-    };
-    struct TCase {
-        const char* Code;
-        const char* Prompt;                        // the keyboard's title, or the chooser's
-        std::function<void(QWidget*)> Answer;
-    } cases[] = {
-        {"1", "Enter serial number", [](QWidget* w) {
-             auto* kb = dynamic_cast<TfKeyBoard*>(w);
-             kb->activeEdit()->setText("SN-42");
-             kb->key("btnAccept")->click();
-         }},
-        {"3", "Price Level", [](QWidget* w) { static_cast<TfPriceLevel*>(w)->Btn[1]->click(); }},
-        {"9", "Enter Quantity", [](QWidget* w) {
-             auto* kb = dynamic_cast<TfKeyBoard*>(w);
-             kb->activeEdit()->setText("3");
-             kb->key("btnAccept")->click();
-         }},
-    };
-    int lines = 0;
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Code);
-        std::string asked;
-        uitest::WhenModal([&](QWidget* w) {
-            asked = QToAnsi(w->windowTitle());
-            leave(w);
-        });
-        Sell(c.Code);
-        EXPECT_EQ(asked, c.Prompt);
-        EXPECT_EQ(Sale().ItemCount(), lines) << "left: not sold";
-        EXPECT_EQ(Cell(2, Grid().RowCount() - 1), "");
-        uitest::WhenModal([&](QWidget* w) { c.Answer(w); });
-        Sell(c.Code);
-        ASSERT_EQ(Sale().ItemCount(), ++lines) << ::testing::PrintToString(messages);
-    }
+    OpenWithPrompts();
+    LeaveThenAnswerEach();
     EXPECT_EQ(SaleLines(), "1 1.00 @4.500 =4.50;3 1.00 @5.800 =5.80;9 3.00 @6.500 =19.50;");
     EXPECT_TRUE(messages.empty()) << messages.front();
     payResults = {0};
@@ -80,9 +88,43 @@ TEST_F(ItemPromptsLeft, ALeftPromptSellsNothingAndAnAnsweredOneSellsWhatWasGiven
     EXPECT_EQ(posted.out, "1 SN-42 1 1.00 4.50\n3 - 2 1.00 5.80\n9 - 1 3.00 19.50\ntotal 29.80\n");
 }
 
+// The same prompts in a refund: left, nothing is refunded; answered, the item is refunded
+// with what was given (the quantity pad opens at the line's -1 and takes -3).
+TEST_F(ItemPromptsLeft, InARefundALeftPromptRefundsNothing) {
+    OpenWithPrompts();
+    RefundMode();
+    if (HasFatalFailure()) return;
+    LeaveThenAnswerEach();
+    EXPECT_EQ(SaleLines(), "1 -1.00 @4.500 =-4.50;3 -1.00 @5.800 =-5.80;9 -3.00 @6.500 =-19.50;");
+    EXPECT_EQ(SaleTrim(Sale().Line(1).SN), "SN-42");
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
 }  // namespace
 
 namespace {
+
+// A counted-down item that asks its quantity, refunded: the count gets back what the line
+// refunds, once. Worked by hand: the server holds 4 of item 3; refunding 3 makes it 7.
+TEST_F(ItemPromptsLeft, ARefundedQuantityGoesBackToTheCountDownOnce) {
+    Open(true, true, [this] { SetItems({{"3", {{"COUNTDOWN", "T"}, {"ASKAMT", "T"}}}}); });
+    Request({"PEER", "SET", "COUNTDOWN", "100", "3", "=", "4.000", "Item 3", "2"});
+    RefundMode();
+    if (HasFatalFailure()) return;
+    std::string opened;
+    uitest::WhenModal([&](QWidget* w) {
+        auto* kb = dynamic_cast<TfKeyBoard*>(w);
+        ASSERT_NE(kb, nullptr);
+        opened = QToAnsi(kb->activeEdit()->text());
+        kb->activeEdit()->setText("-3");
+        kb->key("btnAccept")->click();
+    });
+    Sell("3");
+    ASSERT_TRUE(BackToSalesScreen());
+    EXPECT_EQ(opened, "-1");
+    EXPECT_EQ(SaleLines(), "3 -3.00 @4.800 =-14.40;");
+    EXPECT_EQ(Left("3"), "7.000") << ::testing::PrintToString(messages);
+}
 
 // The serial prompt of an item counted down through its link (item 4 takes from the count of
 // the Latte, 3, which the server holds at 4): left with Escape nothing is sold and the count

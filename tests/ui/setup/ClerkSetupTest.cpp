@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 
 #include <QLabel>
 #include <filesystem>
@@ -436,6 +437,43 @@ TEST_F(ClerkFingers, CodesThatCannotNameATemplateAreRefused) {
     page = OpenClerks();
     EXPECT_FALSE(page->btnFingerPrints->isVisibleTo(page));
 }
+
+// Another terminal deletes Sam while this page shows him. A change made on his row here is
+// told in words and written nowhere: it went into the deleted record without a word, and
+// Sam left the grid as if it had been saved.
+struct ClerkDeletedElsewhere : ClerkSetup, testing::WithParamInterface<int> {};
+
+TEST_P(ClerkDeletedElsewhere, AChangeOnHisRowIsRefusedAndWrittenNowhere) {
+    const int col = GetParam();
+    Start();
+    TfClerks* page = OpenClerks();
+    ASSERT_EQ(page->DBGrid1->item(1, TfClerks::cName)->text(), "Sam");
+    DeleteElsewhere(TrSum(), {{"CATEG", "5"}, {"NUMBR", "2"}});
+    const std::string before = postest::ReadFile(TrSum());
+    ASSERT_EQ(ClerkRows().size(), 1u);
+    Hub().OnKeyBoardText = [](const std::string&, int, const std::string&, bool) { return std::string("Samuel"); };
+    messages.clear();
+    QTableWidget* grid = page->DBGrid1;
+    grid->scrollToItem(grid->item(1, col));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(1, col)).center());
+    EXPECT_EQ(messages, std::vector<std::string>{"POS: The clerk could not be saved: the record was removed at another "
+                                                 "terminal meanwhile. Nothing was changed."});
+    EXPECT_TRUE(postest::ReadFile(TrSum()) == before) << "nothing written";
+    EXPECT_EQ(grid->rowCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachColumnThatWrites, ClerkDeletedElsewhere,
+                         testing::Values(int(TfClerks::cActive), int(TfClerks::cName), int(TfClerks::cGroup),
+                                         int(TfClerks::cPayroll), int(TfClerks::cRight)),
+                         [](const testing::TestParamInfo<int>& p) {
+                             switch (p.param) {
+                             case TfClerks::cActive: return std::string("Active");
+                             case TfClerks::cName: return std::string("Name");
+                             case TfClerks::cGroup: return std::string("Group");
+                             case TfClerks::cPayroll: return std::string("Payroll");
+                             default: return std::string("Righthanded");
+                             }
+                         });
 
 // A deleted clerk's template goes with the clerk, so that finger signs nobody on; the
 // other clerks' templates stay. Another terminal's template of the clerk goes when that

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,6 +120,31 @@ TEST_F(Departments, NamesAndGlCodesAreEditedButNeverBlankedAndSavedAtClose) {
     EXPECT_EQ(titles.size(), 3u);
     nav->ClosePage();
     EXPECT_EQ(Rows().at(1), "1|[   02]|Cold Drinks|4-100");
+}
+
+// Another terminal deletes Drinks while the page shows it: a name or a GL code typed on its
+// row is told and written nowhere, the page left after (before, both went into the deleted
+// record without a word).
+TEST_F(Departments, ARowDeletedElsewhereTakesNothingTyped) {
+    TfDepartment* p = Open("Departments");
+    ASSERT_EQ(p->DBGrid1->item(1, 1)->text(), "Drinks");
+    DeleteElsewhere(Table(), {{"CATEG", "1"}, {"NUMBR", "02"}});
+    const std::string before = postest::ReadFile(Table());
+    const struct {
+        int Col;
+        const char* Typed;
+    } cases[] = {{1, "Juices"}, {2, "4-200"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        names = {c.Typed};
+        messages.clear();
+        QTableWidget* grid = p->DBGrid1;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(1, c.Col)).center());
+        EXPECT_EQ(messages, std::vector<std::string>{"POS: The department could not be saved: the record was removed "
+                                                     "at another terminal meanwhile. Nothing was changed."});
+    }
+    nav->ClosePage();
+    EXPECT_TRUE(postest::ReadFile(Table()) == before) << "nothing written";
 }
 
 TEST_F(Departments, ANumberAddedByAnotherTerminalMeanwhileIsNotAddedTwice) {

@@ -25,6 +25,28 @@
 namespace setuptest {
 namespace fs = std::filesystem;
 
+// Another terminal deleting rows of Table while a page shows them: a process of its own
+// sets the deleted mark of every row whose fields hold the values of Match (stripped).
+inline void DeleteElsewhere(const std::string& Table, const std::map<std::string, std::string>& Match) {
+    std::vector<std::string> argv = {"/usr/bin/python3", "-c",
+                                     "import sys, struct\n"
+                                     "b = bytearray(open(sys.argv[1], 'rb').read())\n"
+                                     "n = struct.unpack('<I', b[4:8])[0]; h, l = struct.unpack('<HH', b[8:12])\n"
+                                     "f, off = {}, 1\n"
+                                     "for i in range(32, h - 1, 32):\n"
+                                     "    f[bytes(b[i:i + 11]).split(b'\\0')[0].decode()] = (off, b[i + 16]); off += b[i + 16]\n"
+                                     "want = dict(a.split('=', 1) for a in sys.argv[2:])\n"
+                                     "for r in range(n):\n"
+                                     "    at = h + r * l\n"
+                                     "    get = lambda k: bytes(b[at + f[k][0]:at + f[k][0] + f[k][1]]).decode('cp1252').strip()\n"
+                                     "    if all(get(k) == v for k, v in want.items()): b[at] = ord('*')\n"
+                                     "open(sys.argv[1], 'r+b').write(b)\n",
+                                     Table};
+    for (const auto& [field, value] : Match) argv.push_back(field + "=" + value);
+    const auto r = postest::RunProgram(argv);
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+}
+
 // The lines a python3 script prints (dbfread reading a table), checked to have run.
 inline std::vector<std::string> PythonLines(const std::string& Script, const std::vector<std::string>& Args) {
     std::vector<std::string> argv = {"/usr/bin/python3", "-c", Script};

@@ -527,6 +527,20 @@ TEST(TypedWriteGuard, NoScreenWritesTypedTextAroundTheCheck) {
 
 namespace {
 
+// The functions defined at the left margin of a source file: (first line, body).
+std::vector<std::pair<std::string, std::string>> FunctionsOf(const fs::path& File) {
+    static const std::regex kHead(R"(^[A-Za-z][^;]*\)\s*(const\s*)?(noexcept\s*)?\{\s*$)");
+    std::ifstream in(File);
+    std::vector<std::pair<std::string, std::string>> functions;
+    for (std::string line; std::getline(in, line);) {
+        const bool head = !line.empty() && std::isalpha(static_cast<unsigned char>(line[0])) && line.back() == '{' &&
+                          std::regex_match(line, kHead);
+        if (head) functions.emplace_back(line, "");
+        else if (!functions.empty()) functions.back().second += line + "\n";
+    }
+    return functions;
+}
+
 // The functions of the screens under Root that ask for a value (the on-screen keyboard, a
 // text prompt) and then take a row for it (Edit, PostRecord) other than through
 // AskUntilWritten, as "file: first line". Such a function drops what was typed when another
@@ -534,18 +548,10 @@ namespace {
 std::vector<std::string> PromptedRowEdits(const fs::path& Root) {
     static const std::regex kAsk(R"(\bKeyBoard(Text|Float|Money|Integer|ClerkNumber)\w*\s*\(|\bAskText\s*\()");
     static const std::regex kTake(R"(\.Edit\s*\(\s*\)|\bPostRecord\s*\()");
-    static const std::regex kHead(R"(^[A-Za-z][^;]*\)\s*(const\s*)?(noexcept\s*)?\{\s*$)");
     std::vector<std::string> found;
     for (const auto& e : fs::recursive_directory_iterator(Root)) {
         if (e.path().extension() != ".cpp") continue;
-        std::ifstream in(e.path());
-        std::vector<std::pair<std::string, std::string>> functions;   // first line, body
-        for (std::string line; std::getline(in, line);) {
-            const bool head = !line.empty() && std::isalpha(static_cast<unsigned char>(line[0])) && line.back() == '{' &&
-                              std::regex_match(line, kHead);
-            if (head) functions.emplace_back(line, "");
-            else if (!functions.empty()) functions.back().second += line + "\n";
-        }
+        const auto functions = FunctionsOf(e.path());
         for (const auto& [head, body] : functions) {
             if (!Has(body, "KeyBoard") && !Has(body, "AskText")) continue;
             std::smatch ask;
@@ -589,4 +595,77 @@ void TfPage::Insert() {
 // The screens as they are: a row edited from a prompt's answer is asked again while held.
 TEST(HeldRowGuard, EveryPromptedRowEditAsksAgainWhileTheRowIsHeld) {
     EXPECT_EQ(PromptedRowEdits(fs::path(postest::SourceDir()) / "src" / "ui"), std::vector<std::string>{});
+}
+
+namespace {
+
+// The functions of the screens under Root that go to a record they read earlier (GoTo,
+// GoToRow: a record number a grid or list kept) and then write it (Edit, PostRecord, Delete,
+// SetLogTime) with no check that the record still holds the row shown (EnsureRecordHolds,
+// or EditShownRow / PostShownRow / PostClerk, which make it), as "file: first line". Another
+// terminal deleting the row, or packing the table while it is closed here, leaves another
+// row or a deleted one at that number.
+std::vector<std::string> UncheckedRecordWrites(const fs::path& Root) {
+    static const std::regex kGo(R"(\bGoTo(Row)?\s*\()");
+    static const std::regex kWrite(R"(\.Edit\s*\(\s*\)|\bPostRecord\s*\(|\.Delete\s*\(\s*\)|\bSetLogTime\s*\()");
+    std::vector<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(Root)) {
+        if (e.path().extension() != ".cpp") continue;
+        const auto functions = FunctionsOf(e.path());
+        for (const auto& [head, body] : functions) {
+            std::smatch go;
+            if (!std::regex_search(body, go, kGo)) continue;
+            if (Has(body, "EnsureRecordHolds") || Has(body, "ShownRow(") || Has(body, "PostClerk(")) continue;
+            const std::string after = go.suffix();
+            if (std::regex_search(after, kWrite))
+                found.push_back(fs::relative(e.path(), Root).string() + ": " + head.substr(0, head.find('(')));
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+} // namespace
+
+// A planted write at a kept record number is found; the checked ones are not.
+TEST(RecordIdentityGuard, FindsAPlantedWriteAtAKeptRecordNumber) {
+    postest::TTempDir dir;
+    std::ofstream(fs::path(dir.path()) / "Page.cpp") << R"(
+void TfPage::Toggle(int Row) {
+    t.GoTo(FRecNos[Row]);
+    PostRecord(t, false, [&] { t.FieldByName("ACTIVE").SetAsBoolean(true); });
+}
+
+void TfPage::Rename(int Row) {
+    FRows.GoToRow(t, Row);
+    EditShownRow(t);
+}
+
+void TfPage::Save(int Row) {
+    t.GoTo(FRecNos[Row]);
+    t.Edit();
+    accounts::EnsureRecordHolds(t, FRecNos[Row], "NUMBER", FShown);
+}
+
+void TfPage::Show(int Row) {
+    t.GoTo(FRecNos[Row]);
+    Fill();
+}
+)";
+    EXPECT_EQ(UncheckedRecordWrites(dir.path()), std::vector<std::string>{"Page.cpp: void TfPage::Toggle"});
+}
+
+// The screens as they are. Left, each for its reason: a record just appended by the same
+// function (a new clerk); deletes on a table the page holds open while it shows it (no pack
+// can move a record then, and deleting a row another terminal deleted changes nothing);
+// the offers' current record put back after a look through them, the items written found
+// by their group.
+TEST(RecordIdentityGuard, EveryWriteAtAKeptRecordNumberChecksTheRowFirst) {
+    EXPECT_EQ(UncheckedRecordWrites(fs::path(postest::SourceDir()) / "src" / "ui"),
+              (std::vector<std::string>{"setup/Clerk.cpp: void TfNewClerk::btnSaveClick",
+                                        "setup/HappyHour.cpp: TfHappyHour::TfHappyHour",
+                                        "setup/Matrix.cpp: void TfMatrix::DeleteClick",
+                                        "setup/MsgEditor.cpp: void TfMsgEditor::DeleteCurrent",
+                                        "setup/Offers.cpp: void TfOffers::DropUnusedGroup",
+                                        "setup/TablePages.cpp: void TRecordGrid::Navigate"}));
 }
