@@ -17,7 +17,7 @@
 #include "common/Errors.h"
 #include "common/FileNames.h"
 #include "dbf/DbfValue.h"
-#include "ui/accounts/RecordHolds.h"
+#include "ui/setup/RecordHolds.h"
 #include "ui/print/PrintPreview.h"
 #include "ui/reports/ReportFormParts.h"
 #include "ui/services/AnsiText.h"
@@ -163,7 +163,7 @@ void TfAttendance::DBGrid1CellClick(int Row, int Column) {
                 const QStringList shown = DBGrid1->item(Row, colId)->data(kShownKey).toStringList();
                 const char* const keys[] = {"CLKID", "ON_DATE", "ON_TIME"};
                 for (int i = 0; i < 3; ++i)
-                    accounts::EnsureRecordHolds(log, recNo, keys[i], QToAnsi(shown.value(i)));
+                    records::EnsureRecordHolds(log, recNo, keys[i], QToAnsi(shown.value(i)));
             } catch (...) {
                 log.RUnlock(recNo);
                 throw;

@@ -34,7 +34,7 @@
 #include "common/FileNames.h"
 #include "dbf/DbfTable.h"
 #include "dbf/NtxDbfIndex.h"
-#include "ui/accounts/RecordHolds.h"
+#include "ui/setup/RecordHolds.h"
 #include "ui/services/AnsiText.h"
 #include "ui/services/FailureText.h"
 #include "ui/services/TypedText.h"
@@ -66,7 +66,7 @@ std::string Field(TDbfTable& t, const char* Name) { return TrimText(t.FieldByNam
 // so the row is checked under its lock before anything is written.
 void PostClerk(TDbfTable& t, const std::string& Number, const std::function<void()>& Fill) {
     PostRecord(t, false, [&] {
-        accounts::EnsureRecordHolds(t, t.RecNo(), "NUMBR", Number);
+        records::EnsureRecordHolds(t, t.RecNo(), "NUMBR", Number);
         Fill();
     });
 }
@@ -568,7 +568,7 @@ void TfClerks::DeleteClerk(int Row) {
         } else if (PosGlobals->MessageYesNo("Delete " + name + "?", "Confirm")) {
             if (!t.RLock(t.RecNo(), 10, 100)) throw EPosError("The clerk's row is in use on another terminal");
             t.Refresh();
-            accounts::EnsureRecordHolds(t, t.RecNo(), "NUMBR", number);
+            records::EnsureRecordHolds(t, t.RecNo(), "NUMBR", number);
             const std::string code = FingerCode(t);
             t.Delete();
             // the finger of a clerk who is gone must not sign anybody on

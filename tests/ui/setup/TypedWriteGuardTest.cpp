@@ -644,7 +644,7 @@ void TfPage::Rename(int Row) {
 void TfPage::Save(int Row) {
     t.GoTo(FRecNos[Row]);
     t.Edit();
-    accounts::EnsureRecordHolds(t, FRecNos[Row], "NUMBER", FShown);
+    records::EnsureRecordHolds(t, FRecNos[Row], "NUMBER", FShown);
 }
 
 void TfPage::Show(int Row) {
