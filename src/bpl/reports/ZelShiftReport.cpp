@@ -153,7 +153,7 @@ void TShiftScan::Feed(const TIndexFunction& IndexFunction, bool TodayAllTerminal
     // Texts looked at where they lie (each compared at once: Spare is the next one's too).
     std::string spare;
     auto text = [&](size_t Column) { return dbfvalue::Trim(FieldText(r, column(Column), spare)); };
-    auto money = [&](size_t Column) { return r.AsCurrency(column(Column)); };
+    auto money = [&](size_t Column) { return MoneyField(r, column(Column)); };
     const bool mine = TodayAllTerminals || text(scTerminal) == FTerminal;
     if (FSeeking) {
         // this terminal's next record, day reports passed over
