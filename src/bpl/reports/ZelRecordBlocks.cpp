@@ -103,7 +103,7 @@ Currency MoneyField(const TDbfRecord& Record, int Field) {
             else if (raw[at] == '.' && !dot) dot = true;
             else break;
         }
-        if (at == raw.size() && zeros > 0) return Currency();
+        if (at == raw.size() && (zeros > 0 || !dot)) return Currency();   // blank is zero too
     }
     return Record.AsCurrency(Field);
 }

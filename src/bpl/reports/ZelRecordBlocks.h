@@ -34,8 +34,8 @@ void ForEachRecordFrom(const TDbfTable& Table, uint32_t From, const std::functio
 std::string_view FieldText(const TDbfRecord& Record, int Field, std::string& Spare);
 
 // A numeric field's amount as AsCurrency gives it (and its error on a text that is no
-// number); a zero written as "0.00" and the like, most of a journal's tender columns, is
-// known from its bytes without parsing them.
+// number); a zero written as "0.00" and the like or left blank, most of a journal's tender
+// columns, is known from its bytes without parsing them.
 Currency MoneyField(const TDbfRecord& Record, int Field);
 
 // Maps keyed by text, looked up by a view of it. The hash is not noexcept on purpose:
