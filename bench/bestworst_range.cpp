@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
                     "bench_bestworst_range [--items N] [--sales-days N] [--sales-per-day N] [--rounds N]"))
         return 2;
     o.Rounds = std::max(o.Rounds, 7);
-    const fs::path dir = BenchFolder("x_report");   // the same year store as the X report
+    // the same store as the X report and the shift reports; one of other days under its own name
+    const fs::path dir = BenchFolder("x_report" + YearSuffix(o));
     try {
         const std::string data = YearStore(dir, o);
         TBench bench(data);

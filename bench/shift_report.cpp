@@ -1,5 +1,6 @@
 // The shift X report and the 30-day cash/card report over a year of trading (mkstore
-// --sales-days 365 --sales-per-day 200 on two terminals), the last shift Z of terminal 001
+// --sales-days 365 --sales-per-day 200 on two terminals, 100,000 items: the store of
+// bench_bestworst_range), the last shift Z of terminal 001
 // being its last record of yesterday. The shift X: the journal scan from that record and
 // the stat blocks of every drawer, against a bare read of today's journal records (the
 // journal found from today by halving, read raw in 64 KB blocks, the columns the scan reads
@@ -57,13 +58,12 @@ void LastShiftZ(const std::string& Data, TDateTime& Today, std::string& Number) 
 }  // namespace
 
 int main(int argc, char** argv) {
-    TYearOptions o;
-    o.Items = 1000;   // the journal is what is measured; the items only feed the sales
+    TYearOptions o;   // the store of best/worst: a year of sales is made once for both
     int rounds = 7;
     if (!IntOptions(argc, argv, {{"--sales-days", &o.Days}, {"--sales-per-day", &o.PerDay}, {"--rounds", &rounds}},
                     "bench_shift_report [--sales-days N] [--sales-per-day N] [--rounds N]"))
         return 2;
-    const fs::path dir = BenchFolder("shift_report" + YearSuffix(o));
+    const fs::path dir = BenchFolder("x_report" + YearSuffix(o));
     try {
         const std::string data = YearStore(dir, o);
         TDateTime today;

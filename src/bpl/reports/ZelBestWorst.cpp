@@ -112,110 +112,122 @@ std::vector<TBestWorstRow> TBestWorstReport::RangeRows(int Count) {
     TDM& dm = Data();
     TKeepTable head(dm.tPosHead, "POSDATE1");   // open while the report reads them
     TKeepTable lines(dm.tPosLine, "POSNUMLN");
-    // The range's sales from the date index's keys, their records read in blocks; the
-    // items added up in a hash (a list searched from its start at every line was quadratic
-    // in the items sold).
-    std::vector<uint32_t> dated = JournalRecordsDated(dm.tPosHead, Dtos(Options.Start), Dtos(Options.End));
-    std::vector<uint32_t> ascending = dated;
-    std::sort(ascending.begin(), ascending.end());
-    std::unordered_map<uint32_t, std::string> sold;   // record -> its sale's number
+    // The range's sales from the date index's keys, their records read in blocks in record
+    // order, each keeping its place in the index's order; the sales and the items numbered
+    // in flat tables (a list searched from its start at every line was quadratic in the
+    // items sold, and the library's maps cost a node and a division at every look-up).
+    const std::vector<uint32_t> dated = JournalRecordsDated(dm.tPosHead, Dtos(Options.Start), Dtos(Options.End));
+    std::vector<std::pair<uint32_t, uint32_t>> placed(dated.size());   // (record, its place in the index)
+    for (size_t k = 0; k < dated.size(); ++k) placed[k] = {dated[k], static_cast<uint32_t>(k)};
+    std::sort(placed.begin(), placed.end());
+    std::vector<uint32_t> ascending(placed.size());
+    for (size_t k = 0; k < placed.size(); ++k) ascending[k] = placed[k].first;
+
+    TTextNumbers saleNumbers;                                  // the range's sales by number
+    std::vector<uint32_t> saleFirst;                           // a sale's first place in the index
+    std::vector<int> saleTimes;                                // the range's records with its number
+    std::vector<std::pair<uint32_t, uint32_t>> saleRecords;   // (place, sale) of each of them
     {
         const TDbfTable& h = dm.tPosHead;
         const int date = h.FieldIndex("INVDATE"), type = h.FieldIndex("TR_TYPE"), number = h.FieldIndex("NUMBER");
         if (date < 0 || type < 0 || number < 0) throw EZelGeneralError("The sales journal lacks INVDATE, TR_TYPE or NUMBER");
         const std::string from = Dtos(Options.Start), to = Dtos(Options.End);
+        size_t next = 0;   // Each comes once for each entry of ascending, in its order
+        std::string spareType, spareNumber;
         ForEachRecordIn(h, ascending, [&](const TDbfRecord& r) {
+            while (next < placed.size() && placed[next].first < r.RecNo()) ++next;
+            if (next == placed.size()) return;
+            const uint32_t place = placed[next++].second;
             const std::string_view day = r.RawField(date);   // the date index's key
             if (day.substr(0, from.size()) < from || day.substr(0, to.size()) > to) return;
-            const std::string t = Trimmed(r.AsString(type));
+            const std::string_view t = dbfvalue::Trim(FieldText(r, type, spareType));
             if (t != "PUR" && t != "LBY" && t != "RCH") return;
-            sold.emplace(r.RecNo(), r.AsString(number));
+            bool added = false;
+            const size_t n = saleNumbers.Add(FieldText(r, number, spareNumber), added);
+            if (added) {
+                saleFirst.push_back(place);
+                saleTimes.push_back(0);
+            }
+            saleFirst[n] = std::min(saleFirst[n], place);
+            ++saleTimes[n];
+            saleRecords.emplace_back(place, static_cast<uint32_t>(n));
         });
     }
-    std::vector<const std::string*> sales;   // the numbers in the date index's order
-    for (uint32_t rec : dated)
-        if (auto at = sold.find(rec); at != sold.end()) sales.push_back(&at->second);
 
     std::vector<TBestWorstRow> rows;
-    TTextMap<size_t> row;   // code -> its row, rows in first-seen order
-    auto add = [&](const std::string& Code, const std::function<std::string()>& Desc, Currency Qty, Currency Total) {
-        if (Code == "PP") return;   // a part payment, not an item
-        auto [at, fresh] = row.try_emplace(Code, rows.size());
-        if (fresh) rows.push_back({Code, Desc(), Currency(), Currency()});
-        TBestWorstRow& r = rows[at->second];
-        r.Qty += Qty;
-        r.Dollar += Total;
-    };
+    TTextNumbers row;   // code -> its row, rows in first-seen order
     TDbfTable& l = dm.tPosLine;
-    if (sales.size() * 4 < std::max<uint32_t>(1, l.RecordCount() / l.RecordsPerBlock())) {
-        // Few sales: each one's lines found through POSNUMLN.
-        for (const std::string* number : sales)
-            ForEachLine(l, *number, [&] {
+    if (saleRecords.size() * 4 < std::max<uint32_t>(1, l.RecordCount() / l.RecordsPerBlock())) {
+        // Few sales: each one's lines found through POSNUMLN, in the date index's order.
+        std::sort(saleRecords.begin(), saleRecords.end());
+        for (const auto& [place, sale] : saleRecords)
+            ForEachLine(l, saleNumbers.Key(sale), [&] {
                 if (Options.ExcludePrep && (l.FieldByName("LCOND").AsBoolean() || l.FieldByName("LPREP").AsBoolean())) return;
-                add(Trimmed(l.FieldByName("CODE").AsString()), [&] { return Trimmed(l.FieldByName("DESC").AsString()); },
-                    l.FieldByName("QTY").AsCurrency(), l.FieldByName("LINETOT").AsCurrency());
+                const std::string code = Trimmed(l.FieldByName("CODE").AsString());
+                if (code == "PP") return;   // a part payment, not an item
+                bool fresh = false;
+                const size_t at = row.Add(code, fresh);
+                if (fresh) rows.push_back({code, Trimmed(l.FieldByName("DESC").AsString()), Currency(), Currency()});
+                rows[at].Qty += l.FieldByName("QTY").AsCurrency();
+                rows[at].Dollar += l.FieldByName("LINETOT").AsCurrency();
             });
     } else {
         // Many: the lines read once in blocks and added up as they come; each item keeps
         // where it was first met in the report's order (its sale's place in the date
         // index, then the line's record: POSNUMLN keeps a sale's lines in record order),
-        // and the rows are put in that order after.
-        struct TSale {
-            size_t First = 0;   // place of its first record in the range
-            int Times = 0;      // records of the range with that number
-        };
-        TTextMap<TSale> bySale;
-        for (size_t k = 0; k < sales.size(); ++k) {
-            auto [at, fresh] = bySale.try_emplace(*sales[k], TSale{k, 0});
-            ++at->second.Times;
-        }
+        // and the listed rows are picked in that order after.
         const int trsnum = l.FieldIndex("TRSNUM"), code = l.FieldIndex("CODE"), desc = l.FieldIndex("DESC"),
                   qty = l.FieldIndex("QTY"), total = l.FieldIndex("LINETOT"),
                   cond = Options.ExcludePrep ? l.FieldIndex("LCOND") : -1, prep = Options.ExcludePrep ? l.FieldIndex("LPREP") : -1;
         if (trsnum < 0 || code < 0 || desc < 0 || qty < 0 || total < 0 || (Options.ExcludePrep && (cond < 0 || prep < 0)))
             throw EZelGeneralError("The sales lines lack a column the report reads");
-        std::vector<std::pair<size_t, uint32_t>> firstMet;   // parallel to rows
+        std::vector<std::pair<uint32_t, uint32_t>> firstMet;   // parallel to rows
         std::string spareSale, spareCode;
-        ForEachRecordFrom(l, 1, [&](const TDbfRecord& r) {
-            auto sale = bySale.find(FieldText(r, trsnum, spareSale));
-            if (sale == bySale.end()) return;
-            if (Options.ExcludePrep && (r.AsBoolean(cond) || r.AsBoolean(prep))) return;
-            const std::string_view c = dbfvalue::Trim(FieldText(r, code, spareCode));
-            if (c == "PP") return;
-            const std::pair<size_t, uint32_t> met{sale->second.First, r.RecNo()};
-            auto at = row.find(c);
-            if (at == row.end()) {
-                at = row.emplace(std::string(c), rows.size()).first;
-                rows.push_back({std::string(c), std::string(), Currency(), Currency()});
-                firstMet.push_back(met);
-            } else if (met < firstMet[at->second]) {
-                firstMet[at->second] = met;
-            }
-            TBestWorstRow& x = rows[at->second];
-            const Currency q = r.AsCurrency(qty), t = r.AsCurrency(total);
-            for (int n = 0; n < sale->second.Times; ++n) {
-                x.Qty += q;
-                x.Dollar += t;
-            }
-        });
-        // The listed rows in the report's order, each named from the line it was first met
-        // on (read again: a name for each of the items sold cost more than the lines' walk).
+        if (!saleRecords.empty())
+            ForEachRecordFrom(l, 1, [&](const TDbfRecord& r) {
+                const size_t sale = saleNumbers.Find(FieldText(r, trsnum, spareSale));
+                if (sale == TTextNumbers::npos) return;
+                if (Options.ExcludePrep && (r.AsBoolean(cond) || r.AsBoolean(prep))) return;
+                const std::string_view c = dbfvalue::Trim(FieldText(r, code, spareCode));
+                if (c == "PP") return;
+                const std::pair<uint32_t, uint32_t> met{saleFirst[sale], r.RecNo()};
+                bool fresh = false;
+                const size_t at = row.Add(c, fresh);
+                if (fresh) {
+                    rows.push_back({std::string(c), std::string(), Currency(), Currency()});
+                    firstMet.push_back(met);
+                } else if (met < firstMet[at]) {
+                    firstMet[at] = met;
+                }
+                TBestWorstRow& x = rows[at];
+                const Currency q = r.AsCurrency(qty), t = r.AsCurrency(total);
+                for (int n = 0; n < saleTimes[sale]; ++n) {
+                    x.Qty += q;
+                    x.Dollar += t;
+                }
+            });
+        // The listed rows only, by value and then where they were first met (a sort of
+        // every item sold cost more than the lines' walk), each named from the line it was
+        // first met on, read again.
         std::vector<size_t> order(rows.size());
         for (size_t k = 0; k < order.size(); ++k) order[k] = k;
-        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return firstMet[a] < firstMet[b]; });
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            return Options.Worst ? Value(rows[a]) < Value(rows[b]) : Value(rows[a]) > Value(rows[b]);
-        });
-        if (static_cast<int>(order.size()) > Count) order.resize(static_cast<size_t>(Count));
-        std::vector<TBestWorstRow> listed;
+        const size_t listed = std::min(order.size(), static_cast<size_t>(Count));
+        std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(listed), order.end(),
+                          [&](size_t a, size_t b) {
+                              const Currency va = Value(rows[a]), vb = Value(rows[b]);
+                              if (va != vb) return Options.Worst ? va < vb : va > vb;
+                              return firstMet[a] < firstMet[b];
+                          });
+        order.resize(listed);
+        std::vector<TBestWorstRow> picked;
         std::string bytes;
         for (size_t k : order) {
             TBestWorstRow r = std::move(rows[k]);
             const uint32_t line = firstMet[k].second;
             if (l.ReadRecord(line, bytes)) r.Name = Trimmed(TDbfRecord(l, line, bytes).AsString(desc));
-            listed.push_back(std::move(r));
+            picked.push_back(std::move(r));
         }
-        rows = std::move(listed);
+        rows = std::move(picked);
     }
     std::stable_sort(rows.begin(), rows.end(), [this](const TBestWorstRow& a, const TBestWorstRow& b) {
         return Options.Worst ? Value(a) < Value(b) : Value(a) > Value(b);

@@ -452,17 +452,18 @@ std::vector<std::string> TClerkReport::CashCardReport() {
         const TCashColumns cashColumns(h);
         int cards[6];
         for (int c = 1; c <= 6; ++c) cards[c - 1] = h.FieldByName("CCARD" + std::to_string(c) + "_AMT").Index();
+        std::string spare;
         ForEachRecordIn(h, recs, [&](const TDbfRecord& r) {
             if (DateOf(r.AsDateTime(date)) <= from) return;
-            const std::string clerk = r.AsString(clerkAt);
+            const std::string_view clerk = FieldText(r, clerkAt, spare);
             size_t i = 0;
             while (i < codes.size() && codes[i] != clerk) ++i;
             if (i == codes.size()) {
-                codes.push_back(clerk);
+                codes.emplace_back(clerk);
                 data.emplace_back();
             }
             data[i].A[1] += CashKept(r, cashColumns);
-            for (const int c : cards) data[i].Amounts[0] += r.AsCurrency(c);
+            for (const int c : cards) data[i].Amounts[0] += MoneyField(r, c);
         });
     }
     std::vector<std::string> lines = {"Cash/card report for last 30 days\r\n" + FormatShortDate(from) + " - " +

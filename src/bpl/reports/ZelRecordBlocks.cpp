@@ -91,6 +91,23 @@ std::string_view FieldText(const TDbfRecord& Record, int Field, std::string& Spa
     return Spare;
 }
 
+Currency MoneyField(const TDbfRecord& Record, int Field) {
+    const char type = Record.Table().FieldDefs()[static_cast<size_t>(Field)].Type;
+    if (type == 'N' || type == 'F') {
+        const std::string_view raw = Record.RawField(Field);
+        size_t at = 0, zeros = 0;
+        bool dot = false;
+        while (at < raw.size() && raw[at] == ' ') ++at;
+        for (; at < raw.size(); ++at) {
+            if (raw[at] == '0') ++zeros;
+            else if (raw[at] == '.' && !dot) dot = true;
+            else break;
+        }
+        if (at == raw.size() && (zeros > 0 || !dot)) return Currency();   // blank is zero too
+    }
+    return Record.AsCurrency(Field);
+}
+
 namespace {
 
 // A key's hash: a short key (an item code, a running total's key) mixed from two loads of

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/Currency.h"
+
 class TDbfTable;
 class TDbfRecord;
 
@@ -30,6 +32,11 @@ void ForEachRecordFrom(const TDbfTable& Table, uint32_t From, const std::functio
 // A text field as AsString gives it, without a copy when it is plain ASCII (the code
 // page's translation leaves those bytes alone); Spare holds the text otherwise.
 std::string_view FieldText(const TDbfRecord& Record, int Field, std::string& Spare);
+
+// A numeric field's amount as AsCurrency gives it (and its error on a text that is no
+// number); a zero written as "0.00" and the like or left blank, most of a journal's tender
+// columns, is known from its bytes without parsing them.
+Currency MoneyField(const TDbfRecord& Record, int Field);
 
 // Maps keyed by text, looked up by a view of it. The hash is not noexcept on purpose:
 // libstdc++ then keeps each key's hash in its node, and a look-up walking a bucket does not

@@ -63,9 +63,14 @@ std::string TShiftScan::KeyShiftNo() { return "zRepShftNo" + TerminalId(); }
 size_t TShiftScan::DrawerIndex(std::vector<std::string>& Names, const TDbfRecord& Record) {
     const int at = Record.Table().FieldIndex("DRAWER");
     if (at < 0) throw EDatabaseError("Field 'DRAWER' not found in " + Record.Table().FileName());
-    const std::string drawer = Record.AsString(at);
+    return DrawerAt(Names, Record, at);
+}
+
+size_t TShiftScan::DrawerAt(std::vector<std::string>& Names, const TDbfRecord& Record, int Column) {
+    std::string spare;
+    const std::string_view drawer = FieldText(Record, Column, spare);
     auto found = std::find(Names.begin(), Names.end(), drawer);
-    if (found == Names.end()) found = Names.insert(Names.end(), drawer);
+    if (found == Names.end()) found = Names.insert(Names.end(), std::string(drawer));
     return static_cast<size_t>(found - Names.begin());
 }
 
@@ -86,7 +91,7 @@ namespace {
 // The journal's columns the scan reads, in this order.
 enum TScanColumn : size_t {
     scTerminal, scStore, scNumber, scType, scTotal, scVouchSold, scDiscount, scCash, scCashOut, scCheque,
-    scFsAmount, scVoucher, scCustomA, scCard1, scCustom1 = scCard1 + 6
+    scFsAmount, scVoucher, scCustomA, scCard1, scCustom1 = scCard1 + 6, scDrawer = scCustom1 + 9
 };
 
 std::vector<std::string> ScanColumnNames() {
@@ -94,6 +99,7 @@ std::vector<std::string> ScanColumnNames() {
                                   "CASH_AMT", "CASHOUT", "CHQ_AMT", "FS_AMT", "VOUCH_AMT", "CUSTMA_AMT"};
     for (int n = 1; n <= 6; ++n) c.push_back("CCARD" + std::to_string(n) + "_AMT");
     for (int n = 1; n <= 9; ++n) c.push_back("CUSTM" + std::to_string(n) + "_AMT");
+    c.push_back("DRAWER");
     return c;
 }
 
@@ -153,7 +159,7 @@ void TShiftScan::Feed(const TIndexFunction& IndexFunction, bool TodayAllTerminal
     // Texts looked at where they lie (each compared at once: Spare is the next one's too).
     std::string spare;
     auto text = [&](size_t Column) { return dbfvalue::Trim(FieldText(r, column(Column), spare)); };
-    auto money = [&](size_t Column) { return r.AsCurrency(column(Column)); };
+    auto money = [&](size_t Column) { return MoneyField(r, column(Column)); };
     const bool mine = TodayAllTerminals || text(scTerminal) == FTerminal;
     if (FSeeking) {
         // this terminal's next record, day reports passed over
@@ -166,7 +172,12 @@ void TShiftScan::Feed(const TIndexFunction& IndexFunction, bool TodayAllTerminal
         FSeeking = false;
     }
     if (!mine || text(scStore) != FStore) return;
-    const size_t index = IndexFunction(Names, r);
+    // by drawer (the shift report's own split): the column found once a scan, not by name
+    // at every record
+    using TPlain = size_t (*)(std::vector<std::string>&, const TDbfRecord&);
+    const TPlain* plain = IndexFunction.target<TPlain>();
+    const size_t index =
+        plain && *plain == &TShiftScan::DrawerIndex ? DrawerAt(Names, r, column(scDrawer)) : IndexFunction(Names, r);
     if (Data.size() < Names.size()) Data.resize(Names.size());
     if (index >= Data.size()) Data.resize(index + 1);
     TStatInfo& e = Data[index];

@@ -67,6 +67,8 @@ private:
         TDateTime Since;
     };
     TStart Position(bool TodayAllTerminals);
+    // DrawerIndex with the DRAWER column already found.
+    static size_t DrawerAt(std::vector<std::string>& Names, const TDbfRecord& Record, int Column);
     // One record of the scan's order: a shift record of this terminal and store is added
     // up; after one, the scan looks for this terminal's next record and passes over day
     // reports, their numbers still extending the range.

@@ -221,7 +221,8 @@ TEST_F(BestWorst, DateRangeCountsSalesLaybysAndRoomChargesInFirstSeenOrder) {
 // The range's sales in date order whatever their order in the journal, over a journal
 // whose lines are found sale by sale (a short range) and read whole (a range holding most
 // of the journal): 301 (11/12) was written after 300 (12/12), so in a tie its item comes
-// first; 200 (01/12) holds enough lines that a short range looks its sales' lines up.
+// first, also when only one of them is listed; 200 (01/12) holds enough lines that a short
+// range looks its sales' lines up.
 TEST_F(BestWorst, SalesCountInDateOrderWhetherTheirLinesAreLookedUpOrReadWhole) {
     // 200's lines written in one go, then the module's indexes built again over them.
     uint32_t perBlock = 0;
@@ -251,11 +252,14 @@ TEST_F(BestWorst, SalesCountInDateOrderWhetherTheirLinesAreLookedUpOrReadWhole) 
     Line(301, "C", "Cookie", "1", "2.00");
     TBestWorstReport r;
     r.Options.End = Dec(12);
-    r.Options.Number = "10";
-    for (const auto& [what, from, want] :
-         {std::tuple{"looked up sale by sale", 11, Lines{"C", "B", "A"}}, std::tuple{"read whole", 1, Lines{"7", "C", "B", "A"}}}) {
+    for (const auto& [what, from, number, want] :
+         {std::tuple{"looked up sale by sale", 11, "10", Lines{"C", "B", "A"}},
+          std::tuple{"read whole", 1, "10", Lines{"7", "C", "B", "A"}},
+          std::tuple{"read whole, a tie at the boundary: the item met first", 1, "3", Lines{"7", "C", "B"}},
+          std::tuple{"looked up, a tie at the boundary", 11, "2", Lines{"C", "B"}}}) {
         SCOPED_TRACE(what);
         r.Options.Start = Dec(from);
+        r.Options.Number = number;
         const auto rows = r.Rows();
         EXPECT_EQ(Codes(rows), want);
         for (const auto& row : rows)
