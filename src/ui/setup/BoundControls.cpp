@@ -115,27 +115,22 @@ private:
     int FWidth;
 };
 
-// Spin's range narrowed to what Control's row takes (its ends found by halving, the row
-// taking one run of whole numbers).
+// The last of A's side between A and B, where Takes turns (halving).
+int LastLike(int A, int B, const std::function<bool(int)>& Takes) {
+    const bool a = Takes(A);
+    while (B - A > 1) {
+        const int m = A + (B - A) / 2;
+        (Takes(m) == a ? A : B) = m;
+    }
+    return A;
+}
+
+// Spin's range narrowed to what Control's row takes (the row taking one run of whole numbers).
 void FitSpinToRow(QSpinBox* Spin, const TSettingsBinder& Binder, const std::string& Control) {
     auto takes = [&](int n) { return Binder.Complaint(Control, std::to_string(n)).empty(); };
     int lo = Spin->minimum(), hi = Spin->maximum();
-    if (!takes(lo) && takes(hi)) {
-        int a = lo, b = hi;   // a refused, b taken
-        while (b - a > 1) {
-            const int m = a + (b - a) / 2;
-            (takes(m) ? b : a) = m;
-        }
-        lo = b;
-    }
-    if (!takes(hi) && takes(lo)) {
-        int a = lo, b = hi;   // a taken, b refused
-        while (b - a > 1) {
-            const int m = a + (b - a) / 2;
-            (takes(m) ? a : b) = m;
-        }
-        hi = a;
-    }
+    if (!takes(lo) && takes(hi)) lo = LastLike(lo, hi, takes) + 1;
+    if (takes(lo) && !takes(hi)) hi = LastLike(lo, hi, takes);
     Spin->setRange(lo, hi);
 }
 } // namespace

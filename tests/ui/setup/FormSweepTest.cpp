@@ -140,6 +140,37 @@ struct FormSweep : SetupFixture {
         }
         return out;
     }
+    // Each navigator page (those of the groups too) and each of its tabs brought to the
+    // front in turn: Sweep gets the entry and the page as shown.
+    void EachPageTab(const std::function<void(const QString&, TfZelChild*)>& Sweep) {
+        const QStringList groups = {"Items", "Customers", "$ Modifiers"};
+        const QStringList skip = {"PLU Items", "Setup Menus", "Close Setup"};
+        auto page = [&](const QString& Entry) {
+            TfZelChild* p = nav->CurrentPage();
+            if (!p) return;
+            Sweep(Entry, p);
+            for (QTabWidget* t : p->findChildren<QTabWidget*>())
+                for (int i = 0; i < t->count(); ++i)
+                    if (t->isTabVisible(i) && t->isTabEnabled(i)) {
+                        t->setCurrentIndex(i);
+                        QApplication::processEvents();
+                        Sweep(Entry, p);
+                    }
+        };
+        for (const QString& e : TfSetupForm::Entries()) {
+            if (skip.contains(e)) continue;
+            if (groups.contains(e)) {
+                ASSERT_TRUE(Click(e));
+                QStringList subs;
+                for (auto* b : nav->pSubmenu->findChildren<TOwnerDrawBB*>()) subs << b->text();
+                for (const QString& s : subs)
+                    if (!skip.contains(s) && Click(s)) page(s);
+                Click("General");
+            } else if (Click(e)) {
+                page(e);
+            }
+        }
+    }
     // A touch terminal (the sweeps' own): set before the tables are first read.
     void TouchTerminal() { Store->SetTouchScreen(true); }
     // The on-screen keyboard as a counter clerk uses it: the box clicked on a touch
@@ -2157,8 +2188,6 @@ TEST_F(FormSweep, ARowHeldElsewhereKeepsTheFormUntilItIsFree) {
 TEST_F(FormSweep, APasteLongerThanItsBoxIsRefusedWholeByTheBoxsLabel) {
     Start();
     OpenSetupByClick();
-    const QStringList groups = {"Items", "Customers", "$ Modifiers"};
-    const QStringList skip = {"PLU Items", "Setup Menus", "Close Setup"};
     // the box taken first: what leaving the box before it says is not this paste's
     auto paste = [&](QLineEdit* Box, const QString& Text) {
         Box->setFocus();
@@ -2170,61 +2199,36 @@ TEST_F(FormSweep, APasteLongerThanItsBoxIsRefusedWholeByTheBoxsLabel) {
     };
     std::set<QLineEdit*> tried;
     int limited = 0, silent = 0;
-    auto sweep = [&](const QString& Entry) {
-        TfZelChild* page = nav->CurrentPage();
-        if (!page) return;
-        auto tryShown = [&] {
-            for (QLineEdit* e : Boxes(page)) {
-                if (!e->isVisible() || e->maxLength() >= 32767 || !tried.insert(e).second) continue;
-                ++limited;
-                const std::string where = Entry.toStdString() + " / " + e->objectName().toStdString();
-                const QString was = e->text();
-                const int n = e->maxLength();
-                if (silent >= 3) break;   // the rule is missing altogether: said once, not per box
-                paste(e, QString(n + 1, 'x'));
-                if (!uitest::WaitFor([&] { return !messages.empty(); }, 2000)) {
-                    ++silent;
-                    faults.push_back(where + ": a paste past " + std::to_string(n) + " went without a word, kept \"" +
-                                     e->text().toStdString() + "\"");
-                    continue;
-                }
-                if (e->text() != was) faults.push_back(where + ": the refused paste changed the box");
-                const std::string said = messages[0];
-                const std::string tail = " must be at most " + std::to_string(n) + (n == 1 ? " character" : " characters") +
-                                         "; the paste would make it " + std::to_string(n + 1) + ". Nothing was pasted.";
-                if (said.rfind("Sorry: ", 0) != 0 || said.find(tail) == std::string::npos ||
-                    said.rfind("Sorry: The box ", 0) == 0)
-                    faults.push_back(where + ": told \"" + said + "\"");
-                paste(e, QString(n, '9'));
-                QApplication::processEvents();
-                if (e->text() != QString(n, '9') || !messages.empty())
-                    faults.push_back(where + ": the widest paste became \"" + e->text().toStdString() + "\" " +
-                                     ::testing::PrintToString(messages));
-                e->setText(was);
+    EachPageTab([&](const QString& Entry, TfZelChild* page) {
+        for (QLineEdit* e : Boxes(page)) {
+            if (!e->isVisible() || e->maxLength() >= 32767 || !tried.insert(e).second) continue;
+            ++limited;
+            const std::string where = Entry.toStdString() + " / " + e->objectName().toStdString();
+            const QString was = e->text();
+            const int n = e->maxLength();
+            if (silent >= 3) break;   // the rule is missing altogether: said once, not per box
+            paste(e, QString(n + 1, 'x'));
+            if (!uitest::WaitFor([&] { return !messages.empty(); }, 2000)) {
+                ++silent;
+                faults.push_back(where + ": a paste past " + std::to_string(n) + " went without a word, kept \"" +
+                                 e->text().toStdString() + "\"");
+                continue;
             }
-        };
-        tryShown();
-        for (QTabWidget* t : page->findChildren<QTabWidget*>())
-            for (int i = 0; i < t->count(); ++i)
-                if (t->isTabVisible(i) && t->isTabEnabled(i)) {
-                    t->setCurrentIndex(i);
-                    QApplication::processEvents();
-                    tryShown();
-                }
-    };
-    for (const QString& e : TfSetupForm::Entries()) {
-        if (skip.contains(e)) continue;
-        if (groups.contains(e)) {
-            ASSERT_TRUE(Click(e));
-            QStringList subs;
-            for (auto* b : nav->pSubmenu->findChildren<TOwnerDrawBB*>()) subs << b->text();
-            for (const QString& s : subs)
-                if (!skip.contains(s) && Click(s)) sweep(s);
-            Click("General");
-        } else if (Click(e)) {
-            sweep(e);
+            if (e->text() != was) faults.push_back(where + ": the refused paste changed the box");
+            const std::string said = messages[0];
+            const std::string tail = " must be at most " + std::to_string(n) + (n == 1 ? " character" : " characters") +
+                                     "; the paste would make it " + std::to_string(n + 1) + ". Nothing was pasted.";
+            if (said.rfind("Sorry: ", 0) != 0 || said.find(tail) == std::string::npos ||
+                said.rfind("Sorry: The box ", 0) == 0)
+                faults.push_back(where + ": told \"" + said + "\"");
+            paste(e, QString(n, '9'));
+            QApplication::processEvents();
+            if (e->text() != QString(n, '9') || !messages.empty())
+                faults.push_back(where + ": the widest paste became \"" + e->text().toStdString() + "\" " +
+                                 ::testing::PrintToString(messages));
+            e->setText(was);
         }
-    }
+    });
     EXPECT_GE(limited, 20) << "limited boxes tried";
     EXPECT_EQ(faults, std::vector<std::string>{});
 
@@ -2717,8 +2721,6 @@ TEST_F(FormSweep, EverySpinBoxRefusesByItsLabelAndRange) {
     Start();
     OpenSetupByClick();
     yesNoAnswer = true;   // a page left after the tries: without saving them
-    const QStringList groups = {"Items", "Customers", "$ Modifiers"};
-    const QStringList skip = {"PLU Items", "Setup Menus", "Close Setup"};
     std::set<QSpinBox*> tried;
     auto told = [&](const std::string& Where, const QString& Tail) {
         if (!uitest::WaitFor([&] { return !messages.empty(); }, 3000)) {
@@ -2732,65 +2734,40 @@ TEST_F(FormSweep, EverySpinBoxRefusesByItsLabelAndRange) {
             faults.push_back(Where + ": told " + ::testing::PrintToString(messages));
         messages.clear();
     };
-    auto sweep = [&](const QString& Entry) {
-        TfZelChild* page = nav->CurrentPage();
-        if (!page) return;
-        auto tryShown = [&] {
-            for (QSpinBox* s : page->findChildren<QSpinBox*>()) {
-                if (!s->isVisible() || !s->isEnabled() || s->isReadOnly() || !tried.insert(s).second) continue;
-                const std::string where = Entry.toStdString() + " / " + s->objectName().toStdString();
-                const int was = s->value();
-                const QString range = QString(" must be a whole number from %1 to %2").arg(s->minimum()).arg(s->maximum());
-                EXPECT_FALSE(s->acceptDrops()) << where;
-                s->setFocus();
-                QApplication::processEvents();
-                messages.clear();
-                // typed: every digit of the widest value and one more
+    EachPageTab([&](const QString& Entry, TfZelChild* page) {
+        for (QSpinBox* s : page->findChildren<QSpinBox*>()) {
+            if (!s->isVisible() || !s->isEnabled() || s->isReadOnly() || !tried.insert(s).second) continue;
+            const std::string where = Entry.toStdString() + " / " + s->objectName().toStdString();
+            const int was = s->value();
+            const QString range = QString(" must be a whole number from %1 to %2").arg(s->minimum()).arg(s->maximum());
+            EXPECT_FALSE(s->acceptDrops()) << where;
+            s->setFocus();
+            QApplication::processEvents();
+            messages.clear();
+            // typed: every digit of the widest value and one more
+            s->selectAll();
+            QTest::keyClicks(s, QString(QString::number(std::max(std::abs(s->maximum()), 9)).size() + 1, '9'));
+            told(where + " typed", range + ". Nothing was taken.");
+            if (s->value() < s->minimum() || s->value() > s->maximum() || !s->hasAcceptableInput())
+                faults.push_back(where + ": typed, holds " + s->text().toStdString());
+            // pasted: a number past the range, and letters
+            for (const QString& p : {QString::number(qint64(s->maximum()) + 1), QString("7a")}) {
                 s->selectAll();
-                QTest::keyClicks(s, QString(QString::number(std::max(std::abs(s->maximum()), 9)).size() + 1, '9'));
-                told(where + " typed", range + ". Nothing was taken.");
-                if (s->value() < s->minimum() || s->value() > s->maximum() || !s->hasAcceptableInput())
-                    faults.push_back(where + ": typed, holds " + s->text().toStdString());
-                // pasted: a number past the range, and letters
-                for (const QString& p : {QString::number(qint64(s->maximum()) + 1), QString("7a")}) {
-                    s->selectAll();
-                    const QString before = s->text();
-                    PasteInto(s, p);
-                    told(where + " pasted " + p.toStdString(), range + ". Nothing was taken.");
-                    if (s->text() != before) faults.push_back(where + ": the refused paste changed it");
-                }
-                // emptied and left with Enter: put back to the value it held, and said so
-                s->setValue(was);
-                s->selectAll();
-                QTest::keyClick(s, Qt::Key_Delete);
-                QTest::keyClick(s, Qt::Key_Return);
-                if (s->minimum() <= 0 && s->maximum() >= 0 && s->text().isEmpty()) continue;
-                told(where + " emptied", range + "; it keeps " + QString::number(was) + ".");
-                if (s->value() != was) faults.push_back(where + ": emptied, holds " + s->text().toStdString());
+                const QString before = s->text();
+                PasteInto(s, p);
+                told(where + " pasted " + p.toStdString(), range + ". Nothing was taken.");
+                if (s->text() != before) faults.push_back(where + ": the refused paste changed it");
             }
-        };
-        tryShown();
-        for (QTabWidget* t : page->findChildren<QTabWidget*>())
-            for (int i = 0; i < t->count(); ++i)
-                if (t->isTabVisible(i) && t->isTabEnabled(i)) {
-                    t->setCurrentIndex(i);
-                    QApplication::processEvents();
-                    tryShown();
-                }
-    };
-    for (const QString& e : TfSetupForm::Entries()) {
-        if (skip.contains(e)) continue;
-        if (groups.contains(e)) {
-            ASSERT_TRUE(Click(e));
-            QStringList subs;
-            for (auto* b : nav->pSubmenu->findChildren<TOwnerDrawBB*>()) subs << b->text();
-            for (const QString& s : subs)
-                if (!skip.contains(s) && Click(s)) sweep(s);
-            Click("General");
-        } else if (Click(e)) {
-            sweep(e);
+            // emptied and left with Enter: put back to the value it held, and said so
+            s->setValue(was);
+            s->selectAll();
+            QTest::keyClick(s, Qt::Key_Delete);
+            QTest::keyClick(s, Qt::Key_Return);
+            if (s->minimum() <= 0 && s->maximum() >= 0 && s->text().isEmpty()) continue;
+            told(where + " emptied", range + "; it keeps " + QString::number(was) + ".");
+            if (s->value() != was) faults.push_back(where + ": emptied, holds " + s->text().toStdString());
         }
-    }
+    });
     EXPECT_GE(tried.size(), 15u) << "spin boxes tried";
     EXPECT_EQ(faults, std::vector<std::string>{});
 
@@ -2966,70 +2943,43 @@ TEST_F(FormSweep, EveryCellEditorAndMemoOfAPageKeepsToItsField) {
     Store->SetTouchScreen(false);
     OpenSetupByClick();
     yesNoAnswer = true;
-    const QStringList groups = {"Items", "Customers", "$ Modifiers"};
-    const QStringList skip = {"PLU Items", "Setup Menus", "Close Setup"};
     std::set<QWidget*> tried;
     int cells = 0, memos = 0;
-    auto sweep = [&](const QString& Entry) {
-        TfZelChild* page = nav->CurrentPage();
-        if (!page) return;
-        auto tryShown = [&] {
-            for (QPlainTextEdit* m : page->findChildren<QPlainTextEdit*>()) {
-                if (!m->isVisible() || !m->isEnabled() || m->isReadOnly() || !tried.insert(m).second) continue;
-                ++memos;
-                const std::string where = Entry.toStdString() + " / " + m->objectName().toStdString();
-                if (TextRuleComplaint(m, QString::fromUtf8("\u03a9")).isEmpty() ||
-                    TextRuleComplaint(m, QString::fromUtf8("a\u00a6")).isEmpty())
-                    faults.push_back(where + ": a memo without its field's rule");
-            }
-            for (QTableWidget* g : page->findChildren<QTableWidget*>()) {
-                if (!g->isVisible() || !g->isEnabled() || g->editTriggers() == QAbstractItemView::NoEditTriggers ||
-                    !tried.insert(g).second)
-                    continue;
-                for (int r = 0; r < g->rowCount(); ++r)
-                    for (int c = 0; c < g->columnCount(); ++c) {
-                        QTableWidgetItem* it = g->item(r, c);
-                        if (!it || !(it->flags() & Qt::ItemIsEditable) || g->isRowHidden(r) || g->isColumnHidden(c)) continue;
-                        ++cells;
-                        const std::string where = Entry.toStdString() + " / " + g->objectName().toStdString() + " " +
-                                                  std::to_string(r) + "," + std::to_string(c);
-                        ClickCell(g, r, c);
-                        QTest::keyClick(g->viewport(), Qt::Key_F2);
-                        auto* e = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-                        if (!e || e->parentWidget() != g->viewport()) {
-                            faults.push_back(where + ": no line editor");
-                            continue;
-                        }
-                        if (e->maxLength() >= 32767 || BoxLabel(e) == "The box" ||
-                            TextRuleComplaint(e, "a\nb").isEmpty() || TextRuleComplaint(e, QString::fromUtf8("a\u00a6")).isEmpty())
-                            faults.push_back(where + ": a cell editor without its field's rule");
-                        QTest::keyClick(e, Qt::Key_Escape);
-                        uitest::WaitFor([&] { return !g->isPersistentEditorOpen(g->currentIndex()) && QApplication::focusWidget() != e; }, 3000);
-                    }
-            }
-        };
-        tryShown();
-        for (QTabWidget* t : page->findChildren<QTabWidget*>())
-            for (int i = 0; i < t->count(); ++i)
-                if (t->isTabVisible(i) && t->isTabEnabled(i)) {
-                    t->setCurrentIndex(i);
-                    QApplication::processEvents();
-                    tryShown();
-                }
-    };
-    for (const QString& e : TfSetupForm::Entries()) {
-        if (skip.contains(e)) continue;
-        if (groups.contains(e)) {
-            ASSERT_TRUE(Click(e));
-            QStringList subs;
-            for (auto* b : nav->pSubmenu->findChildren<TOwnerDrawBB*>()) subs << b->text();
-            for (const QString& s : subs)
-                if (!skip.contains(s) && Click(s)) sweep(s);
-            Click("General");
-        } else if (Click(e)) {
-            sweep(e);
+    EachPageTab([&](const QString& Entry, TfZelChild* page) {
+        for (QPlainTextEdit* m : page->findChildren<QPlainTextEdit*>()) {
+            if (!m->isVisible() || !m->isEnabled() || m->isReadOnly() || !tried.insert(m).second) continue;
+            ++memos;
+            const std::string where = Entry.toStdString() + " / " + m->objectName().toStdString();
+            if (TextRuleComplaint(m, QString::fromUtf8("\u03a9")).isEmpty() ||
+                TextRuleComplaint(m, QString::fromUtf8("a\u00a6")).isEmpty())
+                faults.push_back(where + ": a memo without its field's rule");
         }
-    }
+        for (QTableWidget* g : page->findChildren<QTableWidget*>()) {
+            if (!g->isVisible() || !g->isEnabled() || g->editTriggers() == QAbstractItemView::NoEditTriggers ||
+                !tried.insert(g).second)
+                continue;
+            for (int r = 0; r < g->rowCount(); ++r)
+                for (int c = 0; c < g->columnCount(); ++c) {
+                    QTableWidgetItem* it = g->item(r, c);
+                    if (!it || !(it->flags() & Qt::ItemIsEditable) || g->isRowHidden(r) || g->isColumnHidden(c)) continue;
+                    ++cells;
+                    const std::string where = Entry.toStdString() + " / " + g->objectName().toStdString() + " " +
+                                              std::to_string(r) + "," + std::to_string(c);
+                    ClickCell(g, r, c);
+                    QTest::keyClick(g->viewport(), Qt::Key_F2);
+                    auto* e = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+                    if (!e || e->parentWidget() != g->viewport()) {
+                        faults.push_back(where + ": no line editor");
+                        continue;
+                    }
+                    if (e->maxLength() >= 32767 || BoxLabel(e) == "The box" ||
+                        TextRuleComplaint(e, "a\nb").isEmpty() || TextRuleComplaint(e, QString::fromUtf8("a\u00a6")).isEmpty())
+                        faults.push_back(where + ": a cell editor without its field's rule");
+                    QTest::keyClick(e, Qt::Key_Escape);
+                    uitest::WaitFor([&] { return !g->isPersistentEditorOpen(g->currentIndex()) && QApplication::focusWidget() != e; }, 3000);
+                }
+        }
+    });
     EXPECT_GE(memos, 2) << "memos tried";
     EXPECT_GE(cells, 12) << "cells tried";
     EXPECT_EQ(faults, std::vector<std::string>{});
