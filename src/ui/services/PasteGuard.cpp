@@ -1,6 +1,10 @@
 #include "ui/services/PasteGuard.h"
 
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QDoubleSpinBox>
+#include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
@@ -20,13 +24,24 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/TypedText.h"
 
 namespace {
 
 constexpr const char* kLabel = "posBoxLabel";
 constexpr const char* kToldOn = "posToldOn";
+constexpr const char* kTelling = "posTelling";
+constexpr const char* kSpinWatched = "posSpinWatched";
+// A box's text rule (SetTextRule) and the text it last held within it.
+constexpr const char* kRuleRefused = "posRuleRefused";
+constexpr const char* kRuleOem = "posRuleOem";
+constexpr const char* kRuleLines = "posRuleLines";
+constexpr const char* kRuleMost = "posRuleMost";
+constexpr const char* kRuleKept = "posRuleKept";
+constexpr const char* kRuleCursor = "posRuleCursor";
 // A QLineEdit's length when nobody limited it.
 constexpr int kUnlimited = 32767;
 
@@ -59,9 +74,36 @@ QLayoutItem* ItemOf(QLayout* Root, const QWidget* Box) {
     return nullptr;
 }
 
+QLabel* LabelBeside(QLayout* Layout, QLayoutItem* Item);
+
+QLabel* LabelAt(QGridLayout* Grid, int Row, int Col) {
+    QLayoutItem* l = Grid->itemAtPosition(Row, Col);
+    auto* label = l ? qobject_cast<QLabel*>(l->widget()) : nullptr;
+    return label && !LabelWords(label).isEmpty() ? label : nullptr;
+}
+
 // The label that stands for Item in Layout: its form label, or the label just before it
-// in its grid row or box.
-QLabel* LabelBefore(QLayout* Layout, QLayoutItem* Item) {
+// in its grid row or box. A box of a grid of boxes (none beside it) is named by its row's
+// label and its column's title ("Plan A" and "PLU Start Position").
+QString LabelBefore(QLayout* Layout, QLayoutItem* Item) {
+    const int at = Layout->indexOf(Item);
+    if (auto* grid = qobject_cast<QGridLayout*>(Layout); grid && at >= 0) {
+        int row = 0, col = 0, rs = 0, cs = 0;
+        grid->getItemPosition(at, &row, &col, &rs, &cs);
+        if (col == 0) return {};
+        if (QLabel* beside = LabelAt(grid, row, col - 1)) return LabelWords(beside);
+        for (int r = row - 1; r >= 0; --r)
+            if (QLabel* title = LabelAt(grid, r, col)) {
+                const QLabel* name = LabelAt(grid, row, 0);
+                return name ? LabelWords(name) + " " + LabelWords(title) : LabelWords(title);
+            }
+        return {};
+    }
+    return LabelWords(LabelBeside(Layout, Item));
+}
+
+// The form label of Item, or the label just before it in its box.
+QLabel* LabelBeside(QLayout* Layout, QLayoutItem* Item) {
     const int at = Layout->indexOf(Item);
     if (at < 0) return nullptr;
     if (auto* form = qobject_cast<QFormLayout*>(Layout)) {
@@ -69,12 +111,6 @@ QLabel* LabelBefore(QLayout* Layout, QLayoutItem* Item) {
         QFormLayout::ItemRole role{};
         form->getItemPosition(at, &row, &role);
         QLayoutItem* l = role == QFormLayout::FieldRole ? form->itemAt(row, QFormLayout::LabelRole) : nullptr;
-        return l ? qobject_cast<QLabel*>(l->widget()) : nullptr;
-    }
-    if (auto* grid = qobject_cast<QGridLayout*>(Layout)) {
-        int row = 0, col = 0, rs = 0, cs = 0;
-        grid->getItemPosition(at, &row, &col, &rs, &cs);
-        QLayoutItem* l = col > 0 ? grid->itemAtPosition(row, col - 1) : nullptr;
         return l ? qobject_cast<QLabel*>(l->widget()) : nullptr;
     }
     if (qobject_cast<QBoxLayout*>(Layout) && at > 0) return qobject_cast<QLabel*>(Layout->itemAt(at - 1)->widget());
@@ -117,17 +153,94 @@ QString ColumnTitle(const QWidget* Box) {
     return {};
 }
 
-void Tell(QLineEdit* Box, const QString& Why) {
+void Tell(QWidget* Box, const QString& Why) {
     if (auto* line = qobject_cast<QLabel*>(Box->property(kToldOn).value<QObject*>())) {
         QApplication::beep();
         line->setText("Sorry: " + Why);
         return;
     }
+    // keys typed on while the message is on its way are one refusal, told once
+    if (Box->property(kTelling).toBool()) return;
+    Box->setProperty(kTelling, true);
     // after the event: a drop or a menu must not wait on a message box
-    QTimer::singleShot(0, Box, [Why] {
+    QTimer::singleShot(0, Box, [Box, Why] {
         const std::string text = QToAnsi(Why);   // not typed: a label and two counts
         if (PosGlobals) PosGlobals->MessageOk(text, "Sorry");
+        Box->setProperty(kTelling, false);
     });
+}
+
+// ---- spin boxes: Qt refuses a key or a paste past the range without a word, and puts a
+// value it cannot take back to the last one on leaving
+
+QAbstractSpinBox* SpinOf(QObject* Watched) {
+    if (auto* s = qobject_cast<QAbstractSpinBox*>(Watched)) return s;
+    auto* e = qobject_cast<QLineEdit*>(Watched);
+    return e ? qobject_cast<QAbstractSpinBox*>(e->parentWidget()) : nullptr;
+}
+
+bool SpinTakes(const QAbstractSpinBox* Box) {
+    return Box->isEnabled() && !Box->isReadOnly() &&
+           (qobject_cast<const QSpinBox*>(Box) || qobject_cast<const QDoubleSpinBox*>(Box));
+}
+
+QString SpinValueText(const QAbstractSpinBox* Box) {
+    if (auto* s = qobject_cast<const QSpinBox*>(Box)) return QString::number(s->value());
+    auto* d = qobject_cast<const QDoubleSpinBox*>(Box);
+    return d ? QString::number(d->value(), 'f', d->decimals()) : QString();
+}
+
+void WatchSpin(QAbstractSpinBox* Box) {
+    if (Box->property(kSpinWatched).toBool()) return;
+    Box->setProperty(kSpinWatched, true);
+    if (auto* edit = Box->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly))
+        QObject::connect(edit, &QLineEdit::inputRejected, Box, [Box] {
+            if (SpinTakes(Box)) Tell(Box, SpinLimit(Box) + ". Nothing was taken.");
+        });
+}
+
+// Leaving a spin box (or Enter) with what is no value of its range: Qt puts the last
+// value back, which is said.
+void SpinLeft(QAbstractSpinBox* Box) {
+    if (!SpinTakes(Box) || Box->hasAcceptableInput()) return;
+    Tell(Box, SpinLimit(Box) + "; it keeps " + SpinValueText(Box) + ".");
+}
+
+// ---- the text rule
+
+bool HasRule(const QWidget* Box) { return Box && Box->property(kRuleOem).isValid(); }
+
+QString BoxText(const QWidget* Box) {
+    if (auto* e = qobject_cast<const QLineEdit*>(Box)) return e->text();
+    if (auto* m = qobject_cast<const QPlainTextEdit*>(Box)) return m->toPlainText();
+    return {};
+}
+
+// The box's text back to what it last held within its rule, told.
+void RuleChanged(QWidget* Box) {
+    const QString now = BoxText(Box);
+    const QString why = TextRuleComplaint(Box, now);
+    if (why.isEmpty()) {
+        Box->setProperty(kRuleKept, now);
+        if (auto* e = qobject_cast<QLineEdit*>(Box)) Box->setProperty(kRuleCursor, e->cursorPosition());
+        if (auto* m = qobject_cast<QPlainTextEdit*>(Box)) Box->setProperty(kRuleCursor, m->textCursor().position());
+        return;
+    }
+    const QString kept = Box->property(kRuleKept).toString();
+    const int at = Box->property(kRuleCursor).toInt();
+    {
+        const QSignalBlocker quiet(Box);
+        if (auto* e = qobject_cast<QLineEdit*>(Box)) {
+            e->setText(kept);
+            e->setCursorPosition(at);
+        } else if (auto* m = qobject_cast<QPlainTextEdit*>(Box)) {
+            m->setPlainText(kept);
+            QTextCursor c = m->textCursor();
+            c.setPosition(std::min<int>(at, int(kept.size())));
+            m->setTextCursor(c);
+        }
+    }
+    Tell(Box, why + ". Nothing was taken.");
 }
 
 bool Guarded(const QLineEdit* Box) {
@@ -200,7 +313,7 @@ QString BoxLabel(const QWidget* Box) {
         for (QLayoutItem* item = ItemOf(root, Box); item;) {
             QLayout* holder = Holder(root, item);
             if (!holder) break;
-            if (QString t = LabelWords(LabelBefore(holder, item)); !t.isEmpty()) return t;
+            if (QString t = LabelBefore(holder, item); !t.isEmpty()) return t;
             item = holder;   // the layout is an item of the one above it
         }
     }
@@ -210,7 +323,91 @@ QString BoxLabel(const QWidget* Box) {
     return "The box";
 }
 
+QString SpinLimit(const QAbstractSpinBox* Box) {
+    const QString label = BoxLabel(Box);
+    if (auto* s = qobject_cast<const QSpinBox*>(Box))
+        return label + " must be a whole number from " + QString::number(s->minimum()) + " to " + QString::number(s->maximum());
+    if (auto* d = qobject_cast<const QDoubleSpinBox*>(Box)) {
+        const int n = d->decimals();
+        QString limit = label + " must be a number from " + QString::number(d->minimum(), 'f', n) + " to " +
+                        QString::number(d->maximum(), 'f', n);
+        if (n == 0) return label + " must be a whole number from " + QString::number(d->minimum(), 'f', 0) + " to " +
+                           QString::number(d->maximum(), 'f', 0);
+        return limit + " with at most " + QString::number(n) + (n == 1 ? " decimal" : " decimals");
+    }
+    return label + " must be a number";
+}
+
+void SetTextRule(QWidget* Box, const QString& Refused, bool Oem, bool Lines, int Most) {
+    if (!Box) return;
+    const bool watched = HasRule(Box);
+    Box->setProperty(kRuleRefused, Refused);
+    Box->setProperty(kRuleOem, Oem);
+    Box->setProperty(kRuleLines, Lines);
+    Box->setProperty(kRuleMost, Most);
+    Box->setProperty(kRuleKept, BoxText(Box));
+    if (watched) return;
+    if (auto* e = qobject_cast<QLineEdit*>(Box)) {
+        QObject::connect(e, &QLineEdit::textChanged, e, [e] { RuleChanged(e); });
+        // a key past the box's length: Qt drops it without a word
+        QObject::connect(e, &QLineEdit::inputRejected, e, [e] {
+            if (e->maxLength() < kUnlimited)
+                Tell(e, BoxLabel(e) + " must be at most " + QString::number(e->maxLength()) +
+                            (e->maxLength() == 1 ? " character" : " characters") + ". Nothing was taken.");
+        });
+    } else if (auto* m = qobject_cast<QPlainTextEdit*>(Box)) {
+        QObject::connect(m, &QPlainTextEdit::textChanged, m, [m] { RuleChanged(m); });
+    }
+}
+
+QString TextRuleComplaint(const QWidget* Box, const QString& Text) {
+    if (!HasRule(Box)) return {};
+    const std::string label = QToAnsi(BoxLabel(Box));   // not typed: the box's label
+    for (const QChar c : Box->property(kRuleRefused).toString())
+        if (c != '\r' && c != '\n' && Text.contains(c)) return AnsiToQ(label) + " cannot hold the character '" + c + "'";
+    const TTypedText typed = TypedText(Text, label);
+    if (!typed.Ok()) return AnsiToQ(typed.Complaint);
+    TFieldRule rule;
+    rule.Def.Type = 'C';
+    rule.Oem = Box->property(kRuleOem).toBool();
+    rule.Lines = Box->property(kRuleLines).toBool();
+    std::string stored = typed.Text;
+    if (rule.Lines) {   // kept with CR LF between lines
+        std::string crlf;
+        for (char c : stored) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        stored = crlf;
+    }
+    rule.Def.Width = int(stored.size());   // the length is the box's own limit
+    if (const std::string why = FieldComplaint(label, rule, stored); !why.empty()) return AnsiToQ(why);
+    const int most = Box->property(kRuleMost).toInt();
+    if (most > 0 && int(stored.size()) > most)
+        return AnsiToQ(label) + " must be at most " + QString::number(most) + " characters";
+    return {};
+}
+
 bool TPasteGuard::eventFilter(QObject* Watched, QEvent* Event) {
+    if (QAbstractSpinBox* spin = SpinOf(Watched)) {
+        switch (Event->type()) {
+        case QEvent::Polish:
+        case QEvent::Show:
+        case QEvent::FocusIn:
+        case QEvent::ContextMenu:
+            WatchSpin(spin);
+            break;
+        case QEvent::FocusOut:
+            if (Watched == spin) SpinLeft(spin);
+            break;
+        case QEvent::KeyPress: {
+            WatchSpin(spin);
+            const int key = static_cast<QKeyEvent*>(Event)->key();
+            if (Watched == spin && (key == Qt::Key_Return || key == Qt::Key_Enter)) SpinLeft(spin);
+            break;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
     auto* box = qobject_cast<QLineEdit*>(Watched);
     if (!box || !Guarded(box)) return false;
     switch (Event->type()) {

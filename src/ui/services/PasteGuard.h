@@ -30,6 +30,18 @@ void ShowWhole(QLineEdit* Box, const QString& Text);
 // "The box" when it has none.
 QString BoxLabel(const QWidget* Box);
 void SetBoxLabel(QWidget* Box, const QString& Label);
+// The rule a box's text keeps beyond its length limit: Refused (the separator its stored
+// text is joined with), a line break unless Lines, the characters code page 437 lacks when
+// Oem, the separator byte, and (a memo, Most > 0) at most Most characters as stored, each
+// line break stored as two. Typed, pasted, dropped or through its menu, a change that breaks
+// it is taken back whole and told by the box's label and the limit; a key past a line box's
+// length is told the same way.
+void SetTextRule(QWidget* Box, const QString& Refused, bool Oem, bool Lines = false, int Most = 0);
+// What Box's rule says of Text ("" when it keeps to it or Box has none).
+QString TextRuleComplaint(const QWidget* Box, const QString& Text);
+// A spin box's limit as its refusals say it: "Start Hour must be a whole number from 0 to 23".
+class QAbstractSpinBox;
+QString SpinLimit(const QAbstractSpinBox* Box);
 // A box whose refusals are told on a line of its window (a prompt that stays on top of
 // any message box) rather than in a message box.
 void SetToldOn(QWidget* Box, QLabel* Line);

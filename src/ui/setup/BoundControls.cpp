@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -84,6 +85,58 @@ void RefuseUntypable(const QWidget* Page, const TSettingsBinder& Binder,
             if (const QWidget* w = Page->findChild<QWidget*>(name))
                 if (std::string c = UntypableComplaint(w, r.Field); !c.empty()) refused.push_back(c);
     if (!refused.empty()) throw ESetupValue(RefusalText(refused));
+}
+
+namespace {
+class TRowCellDelegate final : public QStyledItemDelegate {
+public:
+    TRowCellDelegate(QTableWidget* Grid, QString Label, QString Join, bool Ends, int Width)
+        : QStyledItemDelegate(Grid), FGrid(Grid), FLabel(std::move(Label)), FJoin(std::move(Join)), FEnds(Ends),
+          FWidth(Width) {}
+    QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option, const QModelIndex& At) const override {
+        QWidget* w = QStyledItemDelegate::createEditor(Parent, Option, At);
+        auto* e = qobject_cast<QLineEdit*>(w);
+        if (!e) return w;
+        const int n = FGrid->columnCount();
+        qsizetype used = (FEnds ? n : n - 1) * FJoin.size();
+        for (int c = 0; c < n; ++c)
+            if (const QTableWidgetItem* it = FGrid->item(1, c); it && c != At.column()) used += it->text().size();
+        e->setMaxLength(int(std::max<qsizetype>(1, FWidth - used)));
+        const QTableWidgetItem* title = FGrid->item(0, At.column());
+        SetBoxLabel(e, FLabel + (title ? " " + title->text() : QString()));
+        SetTextRule(e, FJoin + "\r\n", true);
+        return e;
+    }
+
+private:
+    QTableWidget* FGrid;
+    QString FLabel, FJoin;
+    bool FEnds;
+    int FWidth;
+};
+
+// The last of A's side between A and B, where Takes turns (halving).
+int LastLike(int A, int B, const std::function<bool(int)>& Takes) {
+    const bool a = Takes(A);
+    while (B - A > 1) {
+        const int m = A + (B - A) / 2;
+        (Takes(m) == a ? A : B) = m;
+    }
+    return A;
+}
+
+// Spin's range narrowed to what Control's row takes (the row taking one run of whole numbers).
+void FitSpinToRow(QSpinBox* Spin, const TSettingsBinder& Binder, const std::string& Control) {
+    auto takes = [&](int n) { return Binder.Complaint(Control, std::to_string(n)).empty(); };
+    int lo = Spin->minimum(), hi = Spin->maximum();
+    if (!takes(lo) && takes(hi)) lo = LastLike(lo, hi, takes) + 1;
+    if (takes(lo) && !takes(hi)) hi = LastLike(lo, hi, takes);
+    Spin->setRange(lo, hi);
+}
+} // namespace
+
+void CheckRowGridCells(QTableWidget* Grid, const QString& Label, const QString& Join, bool Ends, int Width) {
+    if (Grid) Grid->setItemDelegateForRow(1, new TRowCellDelegate(Grid, Label, Join, Ends, Width));
 }
 
 void SetGridRowText(QTableWidget* Grid, const std::string& Text, const QString& Split) {
@@ -218,6 +271,22 @@ void CheckEditsOnLeave(QWidget* Page, TSettingsBinder& Binder) {
             PosGlobals->MessageOk(complaint, "Sorry");
             *telling = false;
         });
+    }
+    for (QSpinBox* s : Page->findChildren<QSpinBox*>()) {
+        const std::string name = s->objectName().toStdString();
+        const TBindRow* row = name.empty() ? nullptr : Binder.Find(name);
+        if (!row) continue;
+        SetBoxLabel(s, AnsiToQ(row->Field));
+        FitSpinToRow(s, Binder, name);
+    }
+    for (QPlainTextEdit* m : Page->findChildren<QPlainTextEdit*>()) {
+        const std::string name = m->objectName().toStdString();
+        const TBindRow* row = name.empty() ? nullptr : Binder.Find(name);
+        if (!row || m->isReadOnly()) continue;
+        SetBoxLabel(m, AnsiToQ(row->Field));
+        // a configuration property: Windows-1252 text of any length
+        if (row->Rule) SetTextRule(m, {}, row->Rule->Oem, true, row->Rule->Def.Width);
+        else SetTextRule(m, {}, false, true);
     }
 }
 

@@ -38,6 +38,12 @@ void SetBoundValue(QWidget* Control, const std::string& Value);
 std::string GridRowText(const QTableWidget* Grid, const QString& Join);
 void SetGridRowText(QTableWidget* Grid, const std::string& Text, const QString& Split);
 
+// A two-row grid whose second row's cells are stored as one setting of Width characters,
+// joined by Join (ended by it too when Ends): the editor of each cell takes what the cell
+// can hold (not Join, no line break, what the settings' code page holds, no more than the
+// other cells leave of Width), refusing the rest by Label and the cell's title.
+void CheckRowGridCells(QTableWidget* Grid, const QString& Label, const QString& Join, bool Ends, int Width);
+
 // A stored field or setting without its leading and trailing blanks.
 std::string TrimText(std::string_view Text);
 
@@ -68,6 +74,8 @@ class TSettingsBinder;
 // Each edit of Page bound to a row of Binder checks its text when the operator leaves it:
 // what the row refuses is told ("Sorry") and stays in the box for the operator to mend.
 // The rows of one-line boxes refuse a line break (the on-screen keyboard can enter one).
+// A bound spin box is named by its row and takes only what its row takes; a bound memo
+// refuses at once what its row's field cannot hold.
 void CheckEditsOnLeave(QWidget* Page, TSettingsBinder& Binder);
 
 class TDbfTable;

@@ -230,7 +230,9 @@ TfPaymentSettings::TfPaymentSettings(QWidget* Host, TSetupLinksUi L)
         grid->addWidget(catLabel, 5, 0, 1, 3);
         QStringList heads;
         for (int i = 1; i <= 12; ++i) heads << QString("#%1").arg(i);
-        grid->addWidget(RowGrid(shRoomCharge, "grCategories", heads), 6, 0, 1, 3);
+        QTableWidget* categories = RowGrid(shRoomCharge, "grCategories", heads);
+        CheckRowGridCells(categories, "Categories", kCategoryEnd, true, TDBFIni::kValueWidth);
+        grid->addWidget(categories, 6, 0, 1, 3);
 
         auto* hirum = b.Named(new QGroupBox(" Hirum Configuration ", shRoomCharge), "gbHirum");
         auto* hl = new QGridLayout(hirum);
@@ -257,7 +259,9 @@ TfPaymentSettings::TfPaymentSettings(QWidget* Host, TSetupLinksUi L)
 
         auto* oz = b.Named(new QGroupBox(" Ozwiz Tender Rooms ", shRoomCharge), "gbOzwiz");
         auto* ozl = new QVBoxLayout(oz);
-        ozl->addWidget(RowGrid(oz, "gridOzwiz", {"Cash", "Card 1", "Card 2", "Card 3", "Card 4", "Card 5", "Card 6"}));
+        QTableWidget* rooms = RowGrid(oz, "gridOzwiz", {"Cash", "Card 1", "Card 2", "Card 3", "Card 4", "Card 5", "Card 6"});
+        CheckRowGridCells(rooms, "Ozwiz Tender Rooms", ",", false, TDBFIni::kValueWidth);
+        ozl->addWidget(rooms);
         grid->addWidget(oz, 3, 1, 1, 2);
         grid->setRowStretch(4, 1);
         grid->setRowStretch(7, 1);

@@ -20,6 +20,10 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QMenu>
 #include <QWindow>
 #include <QClipboard>
@@ -45,6 +49,7 @@
 #include "common/FileNames.h"
 #include "common/TextCodec.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/PasteGuard.h"
 #include "ui/setup/PaymentSettings.h"
 #include "ui/shell/PosApplication.h"
 #include "ui/controls/GradBtn.h"
@@ -135,6 +140,37 @@ struct FormSweep : SetupFixture {
             out.push_back(e);
         }
         return out;
+    }
+    // Each navigator page (those of the groups too) and each of its tabs brought to the
+    // front in turn: Sweep gets the entry and the page as shown.
+    void EachPageTab(const std::function<void(const QString&, TfZelChild*)>& Sweep) {
+        const QStringList groups = {"Items", "Customers", "$ Modifiers"};
+        const QStringList skip = {"PLU Items", "Setup Menus", "Close Setup"};
+        auto page = [&](const QString& Entry) {
+            TfZelChild* p = nav->CurrentPage();
+            if (!p) return;
+            Sweep(Entry, p);
+            for (QTabWidget* t : p->findChildren<QTabWidget*>())
+                for (int i = 0; i < t->count(); ++i)
+                    if (t->isTabVisible(i) && t->isTabEnabled(i)) {
+                        t->setCurrentIndex(i);
+                        QApplication::processEvents();
+                        Sweep(Entry, p);
+                    }
+        };
+        for (const QString& e : TfSetupForm::Entries()) {
+            if (skip.contains(e)) continue;
+            if (groups.contains(e)) {
+                ASSERT_TRUE(Click(e));
+                QStringList subs;
+                for (auto* b : nav->pSubmenu->findChildren<TOwnerDrawBB*>()) subs << b->text();
+                for (const QString& s : subs)
+                    if (!skip.contains(s) && Click(s)) page(s);
+                Click("General");
+            } else if (Click(e)) {
+                page(e);
+            }
+        }
     }
     // A touch terminal (the sweeps' own): set before the tables are first read.
     void TouchTerminal() { Store->SetTouchScreen(true); }
@@ -2153,8 +2189,6 @@ TEST_F(FormSweep, ARowHeldElsewhereKeepsTheFormUntilItIsFree) {
 TEST_F(FormSweep, APasteLongerThanItsBoxIsRefusedWholeByTheBoxsLabel) {
     Start();
     OpenSetupByClick();
-    const QStringList groups = {"Items", "Customers", "$ Modifiers"};
-    const QStringList skip = {"PLU Items", "Setup Menus", "Close Setup"};
     // the box taken first: what leaving the box before it says is not this paste's
     auto paste = [&](QLineEdit* Box, const QString& Text) {
         Box->setFocus();
@@ -2166,61 +2200,36 @@ TEST_F(FormSweep, APasteLongerThanItsBoxIsRefusedWholeByTheBoxsLabel) {
     };
     std::set<QLineEdit*> tried;
     int limited = 0, silent = 0;
-    auto sweep = [&](const QString& Entry) {
-        TfZelChild* page = nav->CurrentPage();
-        if (!page) return;
-        auto tryShown = [&] {
-            for (QLineEdit* e : Boxes(page)) {
-                if (!e->isVisible() || e->maxLength() >= 32767 || !tried.insert(e).second) continue;
-                ++limited;
-                const std::string where = Entry.toStdString() + " / " + e->objectName().toStdString();
-                const QString was = e->text();
-                const int n = e->maxLength();
-                if (silent >= 3) break;   // the rule is missing altogether: said once, not per box
-                paste(e, QString(n + 1, 'x'));
-                if (!uitest::WaitFor([&] { return !messages.empty(); }, 2000)) {
-                    ++silent;
-                    faults.push_back(where + ": a paste past " + std::to_string(n) + " went without a word, kept \"" +
-                                     e->text().toStdString() + "\"");
-                    continue;
-                }
-                if (e->text() != was) faults.push_back(where + ": the refused paste changed the box");
-                const std::string said = messages[0];
-                const std::string tail = " must be at most " + std::to_string(n) + (n == 1 ? " character" : " characters") +
-                                         "; the paste would make it " + std::to_string(n + 1) + ". Nothing was pasted.";
-                if (said.rfind("Sorry: ", 0) != 0 || said.find(tail) == std::string::npos ||
-                    said.rfind("Sorry: The box ", 0) == 0)
-                    faults.push_back(where + ": told \"" + said + "\"");
-                paste(e, QString(n, '9'));
-                QApplication::processEvents();
-                if (e->text() != QString(n, '9') || !messages.empty())
-                    faults.push_back(where + ": the widest paste became \"" + e->text().toStdString() + "\" " +
-                                     ::testing::PrintToString(messages));
-                e->setText(was);
+    EachPageTab([&](const QString& Entry, TfZelChild* page) {
+        for (QLineEdit* e : Boxes(page)) {
+            if (!e->isVisible() || e->maxLength() >= 32767 || !tried.insert(e).second) continue;
+            ++limited;
+            const std::string where = Entry.toStdString() + " / " + e->objectName().toStdString();
+            const QString was = e->text();
+            const int n = e->maxLength();
+            if (silent >= 3) break;   // the rule is missing altogether: said once, not per box
+            paste(e, QString(n + 1, 'x'));
+            if (!uitest::WaitFor([&] { return !messages.empty(); }, 2000)) {
+                ++silent;
+                faults.push_back(where + ": a paste past " + std::to_string(n) + " went without a word, kept \"" +
+                                 e->text().toStdString() + "\"");
+                continue;
             }
-        };
-        tryShown();
-        for (QTabWidget* t : page->findChildren<QTabWidget*>())
-            for (int i = 0; i < t->count(); ++i)
-                if (t->isTabVisible(i) && t->isTabEnabled(i)) {
-                    t->setCurrentIndex(i);
-                    QApplication::processEvents();
-                    tryShown();
-                }
-    };
-    for (const QString& e : TfSetupForm::Entries()) {
-        if (skip.contains(e)) continue;
-        if (groups.contains(e)) {
-            ASSERT_TRUE(Click(e));
-            QStringList subs;
-            for (auto* b : nav->pSubmenu->findChildren<TOwnerDrawBB*>()) subs << b->text();
-            for (const QString& s : subs)
-                if (!skip.contains(s) && Click(s)) sweep(s);
-            Click("General");
-        } else if (Click(e)) {
-            sweep(e);
+            if (e->text() != was) faults.push_back(where + ": the refused paste changed the box");
+            const std::string said = messages[0];
+            const std::string tail = " must be at most " + std::to_string(n) + (n == 1 ? " character" : " characters") +
+                                     "; the paste would make it " + std::to_string(n + 1) + ". Nothing was pasted.";
+            if (said.rfind("Sorry: ", 0) != 0 || said.find(tail) == std::string::npos ||
+                said.rfind("Sorry: The box ", 0) == 0)
+                faults.push_back(where + ": told \"" + said + "\"");
+            paste(e, QString(n, '9'));
+            QApplication::processEvents();
+            if (e->text() != QString(n, '9') || !messages.empty())
+                faults.push_back(where + ": the widest paste became \"" + e->text().toStdString() + "\" " +
+                                 ::testing::PrintToString(messages));
+            e->setText(was);
         }
-    }
+    });
     EXPECT_GE(limited, 20) << "limited boxes tried";
     EXPECT_EQ(faults, std::vector<std::string>{});
 
@@ -2762,4 +2771,306 @@ TEST_F(FormSweep, AGridRowMovedOrCutOffByAPackElsewhereWhileTypedIsNeverWrittenO
         postest::WriteFile(file, start);
         nav->OpenPage("$ Modifiers");
     }
+}
+
+// ------------------------------------------------------------------ spin boxes, grid cells, memos
+
+namespace {
+// Text dropped onto Box as a drag from another program ends.
+void DropText(QWidget* Box, const QString& Text) {
+    QMimeData data;
+    data.setText(Text);
+    const QPoint at = Box->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(Box, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(Box, &drop);
+}
+void PasteInto(QWidget* Box, const QString& Text) {
+    QGuiApplication::clipboard()->setText(Text);
+    QTest::keyClick(Box, Qt::Key_V, Qt::ControlModifier);
+}
+// Every stored settings value, as dbfread reads the store's table (code page 437).
+std::vector<std::string> SettingValues(const std::string& Table) {
+    return PythonLines("import dbfread,sys\n"
+                       "for r in dbfread.DBF(sys.argv[1],encoding='cp437'):\n"
+                       "  print(repr(r['VALUE'] or ''))\n",
+                       {Table});
+}
+} // namespace
+
+// Every spin box of every navigator page, a number entered as a manager enters it: typed one
+// digit past the range, pasted past it, emptied and left with Enter. Qt refuses such keys and
+// pastes without a word and puts an emptied box back; here each is told once by the box's
+// label and its range, the box keeping a value of its range. A drop is not taken by a spin
+// box at all. A bound box takes only what its setting takes: the layby's pickup days, which
+// the setting keeps as a whole number from 0, refuse a negative paste by that range.
+TEST_F(FormSweep, EverySpinBoxRefusesByItsLabelAndRange) {
+    Start();
+    OpenSetupByClick();
+    yesNoAnswer = true;   // a page left after the tries: without saving them
+    std::set<QSpinBox*> tried;
+    auto told = [&](const std::string& Where, const QString& Tail) {
+        if (!uitest::WaitFor([&] { return !messages.empty(); }, 3000)) {
+            faults.push_back(Where + ": nothing told");
+            return;
+        }
+        QApplication::processEvents();
+        const std::string said = messages[0];
+        if (messages.size() != 1 || said.rfind("Sorry: ", 0) != 0 || said.rfind("Sorry: The box ", 0) == 0 ||
+            said.find(QToAnsi(Tail)) == std::string::npos)
+            faults.push_back(Where + ": told " + ::testing::PrintToString(messages));
+        messages.clear();
+    };
+    EachPageTab([&](const QString& Entry, TfZelChild* page) {
+        for (QSpinBox* s : page->findChildren<QSpinBox*>()) {
+            if (!s->isVisible() || !s->isEnabled() || s->isReadOnly() || !tried.insert(s).second) continue;
+            const std::string where = Entry.toStdString() + " / " + s->objectName().toStdString();
+            const int was = s->value();
+            const QString range = QString(" must be a whole number from %1 to %2").arg(s->minimum()).arg(s->maximum());
+            EXPECT_FALSE(s->acceptDrops()) << where;
+            s->setFocus();
+            QApplication::processEvents();
+            messages.clear();
+            // typed: every digit of the widest value and one more
+            s->selectAll();
+            QTest::keyClicks(s, QString(QString::number(std::max(std::abs(s->maximum()), 9)).size() + 1, '9'));
+            told(where + " typed", range + ". Nothing was taken.");
+            if (s->value() < s->minimum() || s->value() > s->maximum() || !s->hasAcceptableInput())
+                faults.push_back(where + ": typed, holds " + s->text().toStdString());
+            // pasted: a number past the range, and letters
+            for (const QString& p : {QString::number(qint64(s->maximum()) + 1), QString("7a")}) {
+                s->selectAll();
+                const QString before = s->text();
+                PasteInto(s, p);
+                told(where + " pasted " + p.toStdString(), range + ". Nothing was taken.");
+                if (s->text() != before) faults.push_back(where + ": the refused paste changed it");
+            }
+            // emptied and left with Enter: put back to the value it held, and said so
+            s->setValue(was);
+            s->selectAll();
+            QTest::keyClick(s, Qt::Key_Delete);
+            QTest::keyClick(s, Qt::Key_Return);
+            if (s->minimum() <= 0 && s->maximum() >= 0 && s->text().isEmpty()) continue;
+            told(where + " emptied", range + "; it keeps " + QString::number(was) + ".");
+            if (s->value() != was) faults.push_back(where + ": emptied, holds " + s->text().toStdString());
+        }
+    });
+    EXPECT_GE(tried.size(), 15u) << "spin boxes tried";
+    EXPECT_EQ(faults, std::vector<std::string>{});
+
+    // a bound box's range is its setting's
+    ASSERT_TRUE(Click("Payment"));
+    ASSERT_TRUE(Click("General"));
+    auto* days = Control<QSpinBox>(nav->CurrentPage(), "spLbyPickupDate");
+    ASSERT_NE(days, nullptr);
+    EXPECT_EQ(days->minimum(), 0);
+    ShowTabOf(days);
+    days->setFocus();
+    days->selectAll();
+    messages.clear();
+    PasteInto(days, "-5");
+    ASSERT_TRUE(uitest::WaitFor([&] { return !messages.empty(); }, 3000));
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Default Pickup / Delivery date in days must be a whole number from 0 to " +
+                                                 std::to_string(days->maximum()) + ". Nothing was taken."});
+    EXPECT_GE(days->value(), 0);
+    SavePicture(nav, "spin-refused-pickup-days.png");
+    messages.clear();
+    CloseSetup();
+}
+
+// The room-charge grids of the Payment page, their cells edited in place (a click, F2): what a
+// cell's setting cannot hold is refused by the grid's label and the cell's title, typed,
+// pasted or dropped, the cell keeping what was typed before it: the separator the cells are
+// stored joined by, a line break, a character the settings' code page lacks, the separator
+// byte, more than the setting leaves the cell. The page then left stores exactly what the
+// cells hold (dbfread), never a cell split or shifted.
+TEST_F(FormSweep, ARoomChargeGridCellRefusesWhatItsSettingCannotHold) {
+    Start();
+    Store->SetTouchScreen(false);
+    OpenSetupByClick();
+    ASSERT_TRUE(Click("Payment"));
+    QWidget* page = nav->CurrentPage();
+    auto* rooms = Control<QTableWidget>(page, "gridOzwiz");
+    auto* categories = Control<QTableWidget>(page, "grCategories");
+    ASSERT_TRUE(rooms && categories);
+    ShowTabOf(categories);
+    for (auto* r : page->findChildren<QRadioButton*>())
+        if (r->text() == "OzWiz") QTest::mouseClick(r, Qt::LeftButton, {}, QPoint(8, r->height() / 2));
+    ASSERT_TRUE(uitest::WaitFor([&] { return rooms->isVisible() && categories->isVisible(); }, 3000));
+    enum class TWay { Typed, Pasted, Dropped };
+    struct TCase {
+        QTableWidget* Grid;
+        int Col;
+        TWay Way;
+        QString Text;
+        std::string Said;
+    };
+    const std::string most = " must be at most ";
+    const std::vector<TCase> cases = {
+        {rooms, 0, TWay::Pasted, "Bar,Bistro", "Sorry: Ozwiz Tender Rooms Cash cannot hold the character ','. Nothing was taken."},
+        {rooms, 1, TWay::Typed, ",", "Sorry: Ozwiz Tender Rooms Card 1 cannot hold the character ','. Nothing was taken."},
+        {rooms, 2, TWay::Dropped, QString::fromUtf8("Caf\u00e9\u20ac"),
+         "Sorry: Ozwiz Tender Rooms Card 2 cannot hold the character '\x80'. Nothing was taken."},
+        {categories, 0, TWay::Pasted, "Bar\nBistro", "Sorry: Categories #1 cannot hold a line break. Nothing was taken."},
+        {categories, 1, TWay::Typed, QString::fromUtf8("\u00a6"),
+         "Sorry: Categories #2 cannot hold the character '\xA6'. Nothing was taken."},
+        {categories, 2, TWay::Dropped, QString::fromUtf8("\u03a9"),
+         "Sorry: Categories #3 cannot hold the character U+03A9. Nothing was taken."},
+        {categories, 3, TWay::Pasted, QString(300, 'x'), "Sorry: Categories #4" + most},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Said);
+        ClickCell(c.Grid, 1, c.Col);
+        QTest::keyClick(c.Grid->viewport(), Qt::Key_F2);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        uitest::TypeText(editor, "R" + QString::number(c.Col));
+        messages.clear();
+        if (c.Way == TWay::Typed) uitest::TypeText(editor, c.Text);
+        else if (c.Way == TWay::Pasted) PasteInto(editor, c.Text);
+        else DropText(editor, c.Text);
+        ASSERT_TRUE(uitest::WaitFor([&] { return !messages.empty(); }, 3000));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].substr(0, c.Said.size()), c.Said);
+        EXPECT_EQ(editor->text(), "R" + QString::number(c.Col));
+        QTest::keyClick(editor, Qt::Key_Return);
+        EXPECT_TRUE(uitest::WaitFor([&] { return c.Grid->item(1, c.Col)->text() == "R" + QString::number(c.Col); }, 3000))
+            << c.Grid->item(1, c.Col)->text().toStdString();
+    }
+    SavePicture(nav, "grid-cell-refused.png");
+    // the widest a cell may take goes in whole
+    ClickCell(rooms, 1, 6);
+    QTest::keyClick(rooms->viewport(), Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    const int widest = editor->maxLength();
+    QStringList cells, lines;
+    for (int c = 0; c < 6; ++c) cells << rooms->item(1, c)->text();
+    EXPECT_EQ(widest, 254 - 6 - cells.join("").size());   // what the other six cells and six commas leave
+    editor->selectAll();
+    messages.clear();
+    PasteInto(editor, QString(widest + 1, 'w'));
+    ASSERT_TRUE(uitest::WaitFor([&] { return !messages.empty(); }, 3000));
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Ozwiz Tender Rooms Card 6 must be at most " + std::to_string(widest) +
+                                                 " characters; the paste would make it " + std::to_string(widest + 1) +
+                                                 ". Nothing was pasted."});
+    messages.clear();
+    editor->selectAll();
+    PasteInto(editor, QString(widest, 'w'));
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(uitest::WaitFor([&] { return rooms->item(1, 6)->text() == QString(widest, 'w'); }, 3000));
+    EXPECT_EQ(messages, std::vector<std::string>{});
+    cells << QString(widest, 'w');
+    for (int c = 0; c < categories->columnCount(); ++c) lines << categories->item(1, c)->text() + "\\r\\n";
+    messages.clear();
+    ASSERT_TRUE(Click("General"));
+    EXPECT_EQ(messages, std::vector<std::string>{});
+    std::vector<std::string> stored = SettingValues(StoreTable());   // the categories are the store's
+    for (const auto& v : SettingValues(TerminalTable())) stored.push_back(v);   // the rooms the terminal's
+    auto holds = [&](const std::string& V) { return std::find(stored.begin(), stored.end(), V) != stored.end(); };
+    EXPECT_TRUE(cells.join(",").startsWith("R0,R1,R2,"));
+    EXPECT_TRUE(lines.join("").startsWith("R0\\r\\nR1\\r\\nR2\\r\\nR3\\r\\n"));
+    EXPECT_TRUE(holds("'" + cells.join(",").toStdString() + "'")) << ::testing::PrintToString(stored);
+    EXPECT_TRUE(holds("'" + lines.join("").toStdString() + "'")) << ::testing::PrintToString(stored);
+    CloseSetup();
+}
+
+// The table areas memo (General, Tables): a character the settings' code page lacks or the
+// separator byte, typed, pasted or dropped, and a paste that would make the setting longer
+// than its field: refused at once by the memo's label, the memo keeping what was typed; the
+// page left stores the areas exactly as typed, one a line.
+TEST_F(FormSweep, TheTableAreasMemoRefusesWhatItsSettingCannotHold) {
+    Start();
+    Store->SetTouchScreen(false);
+    OpenSetupByClick();
+    ASSERT_TRUE(Click("General"));
+    auto* memo = Control<QPlainTextEdit>(nav->CurrentPage(), "mTableAreas");
+    ASSERT_NE(memo, nullptr);
+    ShowTabOf(memo);
+    memo->setFocus();
+    memo->selectAll();
+    uitest::TypeText(memo, "Bar");
+    QTest::keyClick(memo, Qt::Key_Return);
+    uitest::TypeText(memo, "Deck");
+    const QString typed = memo->toPlainText();
+    ASSERT_EQ(typed, "Bar\nDeck");
+    enum class TWay { Typed, Pasted, Dropped };
+    const std::vector<std::tuple<TWay, QString, std::string>> cases = {
+        {TWay::Typed, QString::fromUtf8("\u20ac"), "Sorry: Table areas cannot hold the character '\x80'. Nothing was taken."},
+        {TWay::Pasted, QString::fromUtf8("Pool\u00a6"), "Sorry: Table areas cannot hold the character '\xA6'. Nothing was taken."},
+        {TWay::Dropped, QString::fromUtf8("\u03a9"), "Sorry: Table areas cannot hold the character U+03A9. Nothing was taken."},
+        {TWay::Pasted, "\n" + QString(260, 'y'), "Sorry: Table areas must be at most 254 characters. Nothing was taken."},
+    };
+    for (const auto& [way, text, said] : cases) {
+        SCOPED_TRACE(said);
+        messages.clear();
+        memo->moveCursor(QTextCursor::End);
+        if (way == TWay::Typed) uitest::TypeText(memo, text);
+        else if (way == TWay::Pasted) PasteInto(memo, text);
+        else DropText(memo->viewport(), text);
+        ASSERT_TRUE(uitest::WaitFor([&] { return !messages.empty(); }, 3000));
+        EXPECT_EQ(messages, std::vector<std::string>{said});
+        EXPECT_EQ(memo->toPlainText(), typed);
+    }
+    messages.clear();
+    ASSERT_TRUE(Click("Payment"));
+    EXPECT_EQ(messages, std::vector<std::string>{});
+    const std::vector<std::string> stored = SettingValues(StoreTable());
+    EXPECT_NE(std::find(stored.begin(), stored.end(), "'Bar\\r\\nDeck'"), stored.end()) << ::testing::PrintToString(stored);
+    CloseSetup();
+}
+
+// The next grid edited in place or memo on a page is found: on every tab of every navigator
+// page, each cell a manager can edit in place opens an editor that keeps to its field (a
+// length, no line break, the separator byte refused), and each memo a manager can type into
+// refuses at once what no table can hold.
+TEST_F(FormSweep, EveryCellEditorAndMemoOfAPageKeepsToItsField) {
+    Start();
+    Store->SetTouchScreen(false);
+    OpenSetupByClick();
+    yesNoAnswer = true;
+    std::set<QWidget*> tried;
+    int cells = 0, memos = 0;
+    EachPageTab([&](const QString& Entry, TfZelChild* page) {
+        for (QPlainTextEdit* m : page->findChildren<QPlainTextEdit*>()) {
+            if (!m->isVisible() || !m->isEnabled() || m->isReadOnly() || !tried.insert(m).second) continue;
+            ++memos;
+            const std::string where = Entry.toStdString() + " / " + m->objectName().toStdString();
+            if (TextRuleComplaint(m, QString::fromUtf8("\u03a9")).isEmpty() ||
+                TextRuleComplaint(m, QString::fromUtf8("a\u00a6")).isEmpty())
+                faults.push_back(where + ": a memo without its field's rule");
+        }
+        for (QTableWidget* g : page->findChildren<QTableWidget*>()) {
+            if (!g->isVisible() || !g->isEnabled() || g->editTriggers() == QAbstractItemView::NoEditTriggers ||
+                !tried.insert(g).second)
+                continue;
+            for (int r = 0; r < g->rowCount(); ++r)
+                for (int c = 0; c < g->columnCount(); ++c) {
+                    QTableWidgetItem* it = g->item(r, c);
+                    if (!it || !(it->flags() & Qt::ItemIsEditable) || g->isRowHidden(r) || g->isColumnHidden(c)) continue;
+                    ++cells;
+                    const std::string where = Entry.toStdString() + " / " + g->objectName().toStdString() + " " +
+                                              std::to_string(r) + "," + std::to_string(c);
+                    ClickCell(g, r, c);
+                    QTest::keyClick(g->viewport(), Qt::Key_F2);
+                    auto* e = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+                    if (!e || e->parentWidget() != g->viewport()) {
+                        faults.push_back(where + ": no line editor");
+                        continue;
+                    }
+                    if (e->maxLength() >= 32767 || BoxLabel(e) == "The box" ||
+                        TextRuleComplaint(e, "a\nb").isEmpty() || TextRuleComplaint(e, QString::fromUtf8("a\u00a6")).isEmpty())
+                        faults.push_back(where + ": a cell editor without its field's rule");
+                    QTest::keyClick(e, Qt::Key_Escape);
+                    uitest::WaitFor([&] { return !g->isPersistentEditorOpen(g->currentIndex()) && QApplication::focusWidget() != e; }, 3000);
+                }
+        }
+    });
+    EXPECT_GE(memos, 2) << "memos tried";
+    EXPECT_GE(cells, 12) << "cells tried";
+    EXPECT_EQ(faults, std::vector<std::string>{});
+    EXPECT_EQ(messages, std::vector<std::string>{});
+    CloseSetup();
 }
