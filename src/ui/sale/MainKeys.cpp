@@ -317,7 +317,7 @@ bool TfMain::ID_SellSelectCell(int Col, int Row, bool IsTouch) {
         }
         line.STAT &= static_cast<uint16_t>(~0x6u);
         const Currency was = line.UnitPrice();
-        const Currency price = PosGlobals ? PosGlobals->KeyBoardMoney(was, "Enter Money") : was;
+        const Currency price = PosGlobals ? PosGlobals->KeyBoardMoney(was, "Enter Money") : was;   // left: answers was, unchanged
         if (price != was) {
             // the pad's answer is held to the line's price as a typed one is
             const std::string why = TakeLineValue(TLineValue::Price, line, FloatFieldText(price));
