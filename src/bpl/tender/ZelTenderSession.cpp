@@ -218,6 +218,31 @@ void TTenderSession::RefuseTyped(TTenderEdit e, const std::string& Complaint) {
     Changed();
 }
 
+std::string TTenderSession::AmountShapeComplaint(TTenderEdit e, const std::string& Text) const {
+    if (e == TTenderEdit::None || !EditState(e).Money) return {};
+    // the keypad's shape: "$", whole dollars up to MaxLength - 4 digits, a point, two cents
+    const int whole = EditState(e).MaxLength - 4;
+    std::string bare = Text;
+    if (!bare.empty() && bare[0] == '$') bare.erase(0, 1);
+    const size_t dot = bare.find('.');
+    const std::string dollars = bare.substr(0, dot);
+    const std::string cents = dot == std::string::npos ? std::string() : bare.substr(dot + 1);
+    const auto digits = [](const std::string& s) {
+        return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (digits(dollars) && digits(cents) && static_cast<int>(dollars.size()) <= whole && cents.size() <= 2) return {};
+    return EditLabel(e) + " takes at most $" + std::string(static_cast<size_t>(whole), '9') + ".99";
+}
+
+void TTenderSession::TakeText(TTenderEdit e, const std::string& Text) {
+    if (e == TTenderEdit::None) return;
+    SetEditText(e, Text);
+    // A number the column holds but the keypad could not type (a paste of eight digits) is
+    // refused as typed text is: the box keeps it, the red line says why, it counts as nothing.
+    if (EditComplaint(e).empty())
+        if (const std::string why = AmountShapeComplaint(e, Text); !why.empty()) RefuseTyped(e, why);
+}
+
 void TTenderSession::KeepOrSet(TTenderEdit e, const std::string& Text) {
     if (EditComplaint(e).empty()) SetEditText(e, Text);
 }
@@ -257,7 +282,7 @@ void TTenderSession::EditClick(TTenderEdit e) {
         try {
             std::string answer = Hooks.EnterText(EditState(e).Text, EditState(e).MaxLength, "Enter String");   // held to its box, checked against its column
             if (e == TTenderEdit::VouchNum) answer = TrimText(answer);
-            SetEditText(e, answer);
+            TakeText(e, answer);   // as a paste or a drop into the box is taken
         } catch (const EAbort&) {
             // Exit in the prompt abandons the click.
         }
@@ -385,8 +410,13 @@ void TTenderSession::EditChanged(TTenderEdit e) {
     case TTenderEdit::FreqIn:
         m.SetFSAmt(v);
         if (v > ShopperDollars()) {
+            // the clerk's amount is replaced: said, never silently
+            const std::string typed = EditState(e).Text;
             m.SetFSAmt(ShopperDollars());
             ShowMoney(e, ShopperDollars());
+            Say(EditLabel(e) + " is at most the shopper's " + Money(ShopperDollars()) + " available: " + typed +
+                    " was made " + Money(ShopperDollars()) + ".",
+                "Sorry");
         }
         break;
     case TTenderEdit::FreqRef:

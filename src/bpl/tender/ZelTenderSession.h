@@ -136,6 +136,13 @@ public:
     void SetEditText(TTenderEdit Edit, const std::string& Text);   // typed or set: runs its change rule
     // Typed text the screen could not read, refused by Complaint: the box counts as refused.
     void RefuseTyped(TTenderEdit Edit, const std::string& Complaint);
+    // Text a box took by any route but the keypad (typed while it was not the keypad's box,
+    // a paste by keys, menu or middle button, a drop, a pad's answer): checked as one. An
+    // amount box also refuses a number its keypad could not type (more whole digits than
+    // "$12345.67" holds); a refused box keeps the text and says why on the red line.
+    void TakeText(TTenderEdit Edit, const std::string& Text);
+    // Why Text is no amount the keypad could type into box e ("" when it is one).
+    std::string AmountShapeComplaint(TTenderEdit e, const std::string& Text) const;
     void SetSelection(TTenderEdit Edit, int Start, int Length);
     void CopiesClick();
     void VipClick(bool Checked);

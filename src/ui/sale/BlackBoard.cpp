@@ -21,6 +21,7 @@
 #include "bpl/clerks/ZelClerk.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelStore.h"
+#include "common/Errors.h"
 #include "common/FileNames.h"
 #include "ui/services/AnsiText.h"
 
@@ -188,11 +189,22 @@ void TfBlackBoard::mSpecialsClick() {
     FClickBelow = false;
     const std::string current = below ? std::string() : lines[static_cast<size_t>(row)];
     // the board prints each line between the printer's own markup: a line break or the
-    // separator is said and asked again at what was typed (an empty answer deletes the line)
-    const std::string answer = AskTextUntilTaken(
-        "Special", TextRuleOf(nullptr, "SPECIAL", std::numeric_limits<int>::max()), current,
-        [](const std::string& s) { return PosGlobals->KeyBoardText(s, 0, "Enter String", false); },
-        [](const std::string& why) { PosGlobals->MessageOk(why, "Sorry"); });
+    // separator is said and asked again at what was typed (an empty answer deletes the line).
+    // The prompt has no cancel: Escape leaves it with the line as it was, also once a refused
+    // line is asked again (its start would be refused again for ever).
+    std::string answer;
+    try {
+        answer = AskTextUntilTaken(
+            "Special", TextRuleOf(nullptr, "SPECIAL", std::numeric_limits<int>::max()), current,
+            [](const std::string& s) {
+                const std::optional<std::string> a = PosGlobals->AskText(s, 0, "Enter String", false);   // left: the line stays
+                if (!a) throw EAbort();
+                return *a;
+            },
+            [](const std::string& why) { PosGlobals->MessageOk(why, "Sorry"); });
+    } catch (const EAbort&) {
+        return;
+    }
     if (answer.find_first_not_of(' ') == std::string::npos) {
         if (!below) lines.erase(lines.begin() + row);
     } else if (below) {

@@ -325,7 +325,7 @@ void TfClerkLogOn::ClerkButtonClick(int Slot) {
         TClerkInfo info;
         if (DM) DM->GetClerkDrawer(s.Number, info, false);
         const std::string typed =
-            PosGlobals ? PosGlobals->KeyBoardClerkNumber("", true, "Enter Clerk ID") : std::string();
+            PosGlobals ? PosGlobals->KeyBoardClerkNumber("", true, "Enter Clerk ID") : std::string();   // left: blank, refused as a wrong code
         const std::string password = info.Code.empty() ? s.Number : info.Code;
         if (Trimmed(typed) != password) {
             InvalidPassword(s.Number);
@@ -399,7 +399,7 @@ bool TfClerkLogOn::eventFilter(QObject* Watched, QEvent* Event) {
     // On a touch screen the password comes from the on-screen keyboard.
     if (Watched == ID_PassIn && Event->type() == QEvent::MouseButtonPress && Store && Store->GetTouchScreen() &&
         PosGlobals) {
-        ShowWhole(ID_PassIn, AnsiToQ(Trimmed(PosGlobals->KeyBoardClerkNumber("", true, "Enter Clerk ID"))));
+        ShowWhole(ID_PassIn, AnsiToQ(Trimmed(PosGlobals->KeyBoardClerkNumber("", true, "Enter Clerk ID"))));   // left: the box emptied, nobody signed on
         return true;
     }
     return QDialog::eventFilter(Watched, Event);

@@ -153,7 +153,7 @@ void TfCountDown::EditQuantity(int Row) {
     Currency old;
     Currency::TryParse(SaleTrim(QToAnsi(cell->text())), old);   // not stored: the pad's start
     try {
-        const Currency value = PosGlobals->KeyBoardFloat(old, true, "Enter Quantity");
+        const Currency value = PosGlobals->KeyBoardFloat(old, true, "Enter Quantity");   // left: answers old, the count stays
         if (value >= Currency() && value != old) {
             cell->setText(AnsiToQ(value.ToString(3)));   // not a box: a grid cell keeps it whole
             const Currency by = old - value;

@@ -333,7 +333,7 @@ void TfItemInfo::CM_SearchDClick() {
 
 void TfItemInfo::ID_DescClick() {
     if (!Store || !Store->GetTouchScreen()) return;
-    const std::string text = PosGlobals->KeyBoardText(QToAnsi(ID_Desc->text()), ID_Desc->maxLength(), "Enter String", true);   // not stored: the prompt's start, its answer is a search
+    const std::string text = PosGlobals->KeyBoardText(QToAnsi(ID_Desc->text()), ID_Desc->maxLength(), "Enter String", true);   // not stored: the prompt's start, its answer is a search; left: searched as it was
     ID_Desc->setText(AnsiToQ(text));
     CM_SearchDClick();
 }

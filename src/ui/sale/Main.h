@@ -78,6 +78,9 @@ public:
     void FunctionKeyPress(int Number);
     void SB_1Click(QPushButton* Button);
     bool HandleKey(int VirtualKey, bool Alt);
+    // Text pasted on the sale grid: typed key by key as the keyboard would, a line end an
+    // Enter (a scan's shape); a character the tables cannot hold refuses all of it.
+    void Pasted(const QString& Text);
     bool EnterCode();
     void FocusSellGrid();
     // Takes the keys back for the code cell once no prompt or popup holds them.

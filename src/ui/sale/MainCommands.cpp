@@ -414,7 +414,7 @@ void TfMain::RefundPriorClick() {
     if (RefusedOverOpenSale()) return;
     if (!DevMode() && !Require({kRightRefund})) return;
     if (MainSettings::Bool(93) && !AskRefundReason()) return;
-    const std::string number = PadLeft(PosGlobals->KeyBoardText("", 9, "Scan\\enter transaction number", true), 9);   // not stored: a journal look-up
+    const std::string number = PadLeft(PosGlobals->KeyBoardText("", 9, "Scan\\enter transaction number", true), 9);   // not stored: a journal look-up; left: blank, nothing refunded
     if (!IsBlank(number)) RefundTransaction(number);
 }
 

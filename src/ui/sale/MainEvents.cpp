@@ -241,7 +241,7 @@ std::string TfMain::PosMainSetGeneralSuspendName() {
     // said and asked again at what was typed.
     return UpperAscii(AskTextUntilTaken(
         "Suspend Name", TextRuleOf(nullptr, "SALEID", 16), PosGlobals->SaleID(),
-        [](const std::string& s) { return PosGlobals->KeyBoardText(s, 16, "Name of suspended sale", true); },
+        [](const std::string& s) { return PosGlobals->KeyBoardText(s, 16, "Name of suspended sale", true); },   // left: Skip keeps the name, Exit leaves
         [](const std::string& why) {
             PosGlobals->BadBeep();
             PosGlobals->MessageOk(why, "Sorry");

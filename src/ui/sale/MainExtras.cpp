@@ -130,7 +130,7 @@ void TfMain::LaybyKeyClick() {
         TotalClick(true);
         return;
     }
-    const std::string number = PosGlobals->KeyBoardText("", 0, "Enter " + name + " number", true);   // not stored: a layby look-up
+    const std::string number = PosGlobals->KeyBoardText("", 0, "Enter " + name + " number", true);   // not stored: a layby look-up; left: blank, nothing paid
     if (IsBlank(number)) return;
     if (!fWelcome || !fWelcome->Links.MakeLayby) {
         NotYet("Paying a layby");

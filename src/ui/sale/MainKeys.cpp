@@ -1,6 +1,8 @@
 // The sales screen's keys: the application's key hook, the key router, the Enter key on
 // the entry row, the function-number dispatcher, cell selection and typing in the grid,
 // plus and minus, the keyboard button and the calculator.
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -30,6 +32,7 @@
 #include "ui/sale/MainSettings.h"
 #include "ui/sale/PopupMenu.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/TypedText.h"
 #include "ui/shell/BigMenu.h"
 #include "ui/shell/KeyEntryModel.h"
 #include "ui/shell/PlaceholderForm.h"
@@ -97,6 +100,12 @@ protected:
         // A choice docked in the menu panel takes the keys while it is up.
         if (fMain->PopupMenu && fMain->PopupMenu->isVisible()) {
             fMain->PopupMenu->ChoiceKey(k->key());
+            return true;
+        }
+        // a paste on the grid is typed text, never the key's letter nor lost
+        if (k->matches(QKeySequence::Paste) && (!focus || focus == fMain->ID_Sell)) {
+            const QString text = QGuiApplication::clipboard()->text();
+            fMain->Guard([&] { fMain->Pasted(text); });
             return true;
         }
         bool consumed = true;
@@ -317,7 +326,7 @@ bool TfMain::ID_SellSelectCell(int Col, int Row, bool IsTouch) {
         }
         line.STAT &= static_cast<uint16_t>(~0x6u);
         const Currency was = line.UnitPrice();
-        const Currency price = PosGlobals ? PosGlobals->KeyBoardMoney(was, "Enter Money") : was;
+        const Currency price = PosGlobals ? PosGlobals->KeyBoardMoney(was, "Enter Money") : was;   // left: answers was, unchanged
         if (price != was) {
             // the pad's answer is held to the line's price as a typed one is
             const std::string why = TakeLineValue(TLineValue::Price, line, FloatFieldText(price));
@@ -334,9 +343,47 @@ bool TfMain::ID_SellSelectCell(int Col, int Row, bool IsTouch) {
     return true;
 }
 
+namespace {
+
+// The words a sale grid cell is named by: its column's title.
+std::string CellTitle(const TSellGrid& g, int Col) {
+    const std::string t = Trimmed(g.Cell(Col, 0));
+    return t.empty() || t == "@" ? std::string(Col == 2 ? "Code" : Col == 4 ? "Qty" : "Price") : t;
+}
+
+}  // namespace
+
+void TfMain::Pasted(const QString& Text) {
+    TSellGrid& g = *ID_Sell;
+    // checked whole before any of it is typed
+    const TTypedText typed = TypedText(Text, CellTitle(g, g.Col()));
+    if (!typed.Ok()) {
+        Refuse(typed.Complaint + ". Nothing was pasted.");
+        return;
+    }
+    for (const QChar c : Text)
+        if (!c.isPrint() && c != QLatin1Char('\r') && c != QLatin1Char('\n')) {
+            Refuse(CellTitle(g, g.Col()) + " cannot hold a tab or a control character. Nothing was pasted.");
+            return;
+        }
+    bool afterCr = false;
+    for (const QChar c : Text) {
+        // CR, LF and CR LF each end a line: an Enter
+        if (c == QLatin1Char('\r') || (c == QLatin1Char('\n') && !afterCr)) HandleKey(MainRules::vkReturn, false);
+        afterCr = c == QLatin1Char('\r');
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) Typed(QString(c));
+    }
+}
+
 void TfMain::Typed(const QString& Text) {
     TSellGrid& g = *ID_Sell;
     const int row = g.Row(), col = g.Col();
+    // a character Windows-1252 has no byte for is refused by the cell, never typed as "?"
+    if (!Text.isEmpty())
+        if (const TTypedText typed = TypedText(Text, CellTitle(g, col)); !typed.Ok()) {
+            Refuse(typed.Complaint);
+            return;
+        }
     const int lines = CurrentSale ? CurrentSale->ItemCount() : 0;
     const bool sold = row >= 1 && row <= lines;
     if (col == 2) {

@@ -101,7 +101,7 @@ void TfMain::KeyboardLogOn() {
         }
     } hide{on, off};
     for (;;) {
-        const std::string code = Trimmed(G().KeyBoardClerkNumber("", true, "Enter Clerk ID"));
+        const std::string code = Trimmed(G().KeyBoardClerkNumber("", true, "Enter Clerk ID"));   // left: blank, given up below
         if (code.empty()) throw EAbort();   // the prompt was cancelled
         const bool logon = on && on->isChecked();
         const bool logoff = off && off->isChecked();
@@ -432,7 +432,7 @@ bool TfMain::AskReferences() {
                 const TFieldRule rule = TextRuleOf(DM ? &DM->tPosHead : nullptr, columns[i], 25);
                 const std::string title = "Please enter " + list[i];
                 g.RefField[i] = AskTextUntilTaken(
-                    list[i], rule, g.RefField[i], [&](const std::string& s) { return g.KeyBoardText(s, rule.Def.Width, title, true); },
+                    list[i], rule, g.RefField[i], [&](const std::string& s) { return g.KeyBoardText(s, rule.Def.Width, title, true); },   // left: Skip keeps the field, Exit gives up the tender
                     [&g](const std::string& why) { g.MessageOk(why, "Sorry"); });
                 summary += list[i] + " - " + g.RefField[i] + "\r\n";
             }

@@ -280,7 +280,7 @@ void TfPLUItem::ChangeQuantity(int LineNumber, int Step) {
         qty = SteppedQuantity(line.QTY, Step);
     } else {
         if (!PosGlobals) return;
-        qty = PosGlobals->KeyBoardFloat(line.QTY, ClerkHas(14), "Enter Quantity");
+        qty = PosGlobals->KeyBoardFloat(line.QTY, ClerkHas(14), "Enter Quantity");   // left: answers the line's quantity, unchanged
     }
     if (qty == line.QTY) return;
     const bool countDown = Menu && Menu->IsCountDownItem(line);
@@ -308,7 +308,7 @@ bool TfPLUItem::ChangePrice(int LineNumber, bool LevelList) {
             rights = PriceRightsOf([](int r) { return Clerk->HasRight(r); });
         } else if (PosGlobals) {
             // A passing clerk with the rights may authorise it; the code is never logged.
-            const std::string code = PosGlobals->KeyBoardClerkNumber("", true, "Enter Clerk ID");
+            const std::string code = PosGlobals->KeyBoardClerkNumber("", true, "Enter Clerk ID");   // left: no code, no rights: nothing changes
             if (!SaleTrim(code).empty()) {
                 TPosClerk temporary;
                 temporary.SignOn(code);
@@ -330,8 +330,8 @@ bool TfPLUItem::ChangePrice(int LineNumber, bool LevelList) {
             for (const auto& c : choices) quick.push_back({c.Name, c.Value});
         }
         for (;;) {
-            if (fKeyBoard) answer = fKeyBoard->EnterMoney(old, "Enter Money", quick.empty() ? nullptr : &quick, flags);
-            else answer = PosGlobals ? PosGlobals->KeyBoardMoney(old, "Enter Money") : old;
+            if (fKeyBoard) answer = fKeyBoard->EnterMoney(old, "Enter Money", quick.empty() ? nullptr : &quick, flags);   // left: answers old, unchanged
+            else answer = PosGlobals ? PosGlobals->KeyBoardMoney(old, "Enter Money") : old;   // left: answers old, unchanged
             if (answer < Currency()) {
                 Say("Price cannot be negative", "Sorry");
                 continue;
@@ -342,7 +342,10 @@ bool TfPLUItem::ChangePrice(int LineNumber, bool LevelList) {
             if (why.empty()) break;
             Say(why, "Sorry");
         }
-        if (line.UnitPrice() != answer) line.SetPrice(answer);
+        // a negative item's price is its answer negated: compared as such, an answer equal to
+        // the old one (a left pad) keeps the line as it was rather than selling it positive
+        const Currency price = line.NegativeItem ? -answer : answer;
+        if (line.UnitPrice() != price) line.SetPrice(price);
         if (answer != old) {
             Modified = true;
             line.SetPrice(line.NegativeItem ? -answer : answer);
@@ -376,13 +379,13 @@ void TfPLUItem::ChangeDiscount(int LineNumber, bool KeyList) {
         bool quickUsed = false;
         int index = 0;
         if (fKeyBoard) {
-            answer = fKeyBoard->EnterPercent(line.DISCOUNT, negative, "Enter Discount", quick.empty() ? nullptr : &quick, wide);
+            answer = fKeyBoard->EnterPercent(line.DISCOUNT, negative, "Enter Discount", quick.empty() ? nullptr : &quick, wide);   // left: Cancelled below
             // Left without Accept: the line keeps its discount, even one above this clerk's limit.
             if (fKeyBoard->Cancelled) return;
             quickUsed = fKeyBoard->QuickUsed && !quick.empty();
             index = fKeyBoard->QuickIndex;
         } else if (PosGlobals && PosGlobals->OnKeyBoardPercent) {
-            answer = PosGlobals->OnKeyBoardPercent(line.DISCOUNT, negative, "Enter Discount");
+            answer = PosGlobals->OnKeyBoardPercent(line.DISCOUNT, negative, "Enter Discount");   // left: answers the line's discount, unchanged
         } else {
             return;
         }
@@ -416,7 +419,7 @@ void TfPLUItem::ChangeTotal(int LineNumber) {
     // held to the money decimals the total is kept at; asked again until it is, or left
     Currency total;
     for (;;) {
-        total = PosGlobals->KeyBoardMoney(line.LINETOT, "Enter Money");
+        total = PosGlobals->KeyBoardMoney(line.LINETOT, "Enter Money");   // left: answers the line's total, unchanged
         const std::string why = total == line.LINETOT ? std::string() : LineAmountComplaint(TLineValue::Total, line, total);
         if (why.empty()) break;
         Say(why, "Sorry");
@@ -437,7 +440,7 @@ void TfPLUItem::CM_KeyDescClick() {
     try {
         text = AskTextUntilTaken(
             "Description", rule, line.DESC,
-            [&](const std::string& s) { return PosGlobals->KeyBoardText(s, rule.Def.Width, "Enter Description", true); },
+            [&](const std::string& s) { return PosGlobals->KeyBoardText(s, rule.Def.Width, "Enter Description", true); },   // left: Skip keeps it, Exit leaves
             [](const std::string& why) { Say(why, "Sorry"); });
     } catch (const EAbort&) {
         return;

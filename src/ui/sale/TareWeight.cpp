@@ -33,7 +33,7 @@ TfTareWeight::TfTareWeight(QWidget* parent) : QDialog(parent) {
 
 void TfTareWeight::cmTareClick() {
     TPosGlobals& g = *PosGlobals;
-    const Currency kg = g.KeyBoardFloat(g.TareWeight, false, "Enter Tare");
+    const Currency kg = g.KeyBoardFloat(g.TareWeight, false, "Enter Tare");   // left: answers the tare it had, kept
     if (kg >= Currency()) g.TareWeight = kg;
     accept();
 }

@@ -110,7 +110,7 @@ void TfWarranty::CellSelected(int Row, int Col) {
     const TFieldRule rule = DetailRule(Col);
     const std::string text = AskTextUntilTaken(
         DetailLabel(Col), rule, start,
-        [&rule](const std::string& s) { return PosGlobals->KeyBoardText(s, rule.Def.Width, "Enter String", true); },
+        [&rule](const std::string& s) { return PosGlobals->KeyBoardText(s, rule.Def.Width, "Enter String", true); },   // left: Skip keeps the cell, Exit leaves
         [](const std::string& why) { PosGlobals->MessageOk(why, "Sorry"); });
     if (item) item->setText(AnsiToQ(text));
 }

@@ -200,7 +200,7 @@ void TfPayment::Build() {
             const TTypedText typed = TypedText(t, Session.EditLabel(e));
             Run([this, e, typed] {
                 if (typed.Ok())
-                    Session.SetEditText(e, typed.Text);
+                    Session.TakeText(e, typed.Text);   // whole, by whatever route it came: checked as one
                 else
                     Session.RefuseTyped(e, typed.Complaint);
             });
@@ -407,6 +407,8 @@ bool TfPayment::eventFilter(QObject* o, QEvent* e) {
         if (e->type() == QEvent::KeyPress && Session.CurrentEdit == id) {
             auto* k = static_cast<QKeyEvent*>(e);
             if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Escape) return false;
+            // a paste is the box's own (the same check as its menu's Paste or a drop), never dropped unsaid
+            if (k->matches(QKeySequence::Paste)) return false;
             const QString t = k->text();
             const char c = k->key() == Qt::Key_Backspace ? '\b' : (t.size() == 1 ? t[0].toLatin1() : 0);
             Run([this, c] { Session.KeyPress(c); });

@@ -567,8 +567,12 @@ TEST_F(TenderSession, ShopperDollarsRowAndMessage) {
         EXPECT_EQ(SaleMoney->FSAmt(), C("5"));
         EXPECT_TRUE(s.FSVisible);
         EXPECT_EQ(s.FSText, "Welcome back");
-        s.SetEditText(TTenderEdit::FreqIn, "$9.00");   // no more than the dollars available
+        messages.clear();
+        s.SetEditText(TTenderEdit::FreqIn, "$9.00");   // no more than the dollars available, and said
         EXPECT_EQ(SaleMoney->FSAmt(), C("5"));
+        EXPECT_EQ(Text(TTenderEdit::FreqIn), "$5.00");
+        EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Bonus Dollar Amount is at most the shopper's $5.00 "
+                                                     "available: $9.00 was made $5.00."});
         s.CancelClick();
     });
 }
@@ -629,7 +633,10 @@ TEST_F(TenderSession, ShopperDollarsSpentElsewhereMeanwhileAreReadAgainAtOk) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(SaleMoney->FSAmt(), C("4.00"));
     EXPECT_EQ(SaleMoney->CashAmt(), C("21.00"));
-    EXPECT_EQ(messages.size(), 1u) << ::testing::PrintToString(messages) << ::testing::PrintToString(bugs);
+    // the spend elsewhere, then the $9.00 typed over what is left
+    EXPECT_EQ(messages.size(), 2u) << ::testing::PrintToString(messages) << ::testing::PrintToString(bugs);
+    if (messages.size() == 2u)
+        EXPECT_EQ(messages[1], "Sorry: Bonus Dollar Amount is at most the shopper's $4.00 available: $9.00 was made $4.00.");
     Shopper = savedShopper;
 }
 

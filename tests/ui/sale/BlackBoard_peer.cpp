@@ -2,10 +2,12 @@
 // folder's "blackboard.txt", touch editing line by line and printing in double size.
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 
 #include <deque>
 #include <filesystem>
@@ -17,6 +19,8 @@
 #include "ui/sale/BlackBoard.h"
 #include "ui/sale/Main.h"
 #include "ui/services/AnsiText.h"
+#include "ui/shell/KeyBoard.h"
+#include "ui/shell/KeyBoardHandlers.h"
 #include "ui/shell/TerminalFixture.h"
 #include "ui/shell/UiDriver.h"
 #include "ui/shell/WorkingForms.h"
@@ -194,6 +198,42 @@ TEST_F(BlackBoard, OpensFromTheSalesScreen) {
     fMain->btnSpecials->click();
     EXPECT_TRUE(opened);
     EXPECT_EQ(Saved(), "Soup\r\n");
+}
+
+} // namespace
+
+namespace {
+
+// With the program's own keyboard: a refused line is asked again at what was typed, and
+// Escape there leaves the prompt with the line as it was (the prompt has no cancel, and the
+// refused text it starts from would be refused again for ever).
+TEST_F(BlackBoard, EscapeOnARefusedLineLeavesItAsItWas) {
+    ASSERT_NE(fKeyBoard, nullptr);
+    InstallKeyboardHandlers(Hub(), *fKeyBoard);
+    SignOn("1");
+    TfBlackBoard board;
+    board.resize(308, 433);
+    board.LoadLines({"Soup", "Pie"});
+    board.mSpecials->setTextCursor(QTextCursor(board.mSpecials->document()->findBlockByNumber(1)));
+    messages.clear();
+    std::vector<std::string> starts;
+    uitest::WhenModal([&](QWidget* w) {
+        auto* kb = dynamic_cast<TfKeyBoard*>(w);
+        ASSERT_NE(kb, nullptr);
+        starts.push_back(QToAnsi(kb->activeEdit()->text()));
+        uitest::WhenModal([&](QWidget* again) {
+            auto* kb2 = dynamic_cast<TfKeyBoard*>(again);
+            ASSERT_NE(kb2, nullptr);
+            starts.push_back(QToAnsi(kb2->activeEdit()->text()));
+            QTest::keyClick(kb2->activeEdit(), Qt::Key_Escape);
+        });
+        kb->activeEdit()->setText(QString::fromLatin1("Pi\xA6" "e"));
+        kb->key("btnAccept")->click();
+    });
+    board.mSpecialsClick();
+    EXPECT_EQ(starts, (std::vector<std::string>{"Pie", "Pi\xA6" "e"}));
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Special cannot hold the character '\xA6'"});
+    EXPECT_EQ(board.Lines(), (std::vector<std::string>{"Soup", "Pie"}));
 }
 
 } // namespace

@@ -185,3 +185,69 @@ TEST_F(ItemPromptsLeft, ALeftSerialPromptGivesTheLinkedCountDownBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The line's pads, opened by touching a sold line's quantity or price and
+// left with Escape, change nothing. The price pad of a negative item (a coupon at -4.50)
+// answers the price as a positive figure: left, it sold the coupon at +4.50. Typed, the
+// answer is the coupon's new price, still negative.
+// Worked by hand: Toast 6.50, coupon -4.50 = 2.00 while every pad is left; the coupon's
+// price typed as 3.00 gives 6.50 - 3.00 = 3.50, paid 3.50 cash.
+TEST_F(ItemPromptsLeft, ALeftLinePadChangesNothingANegativeItemStaysNegative) {
+    Open(true, true, [this] { SetItems({{"1", {{"NEGITEM", "T"}}}}); });
+    StaffRights({2, 3, 9});
+    Sell("9");
+    Sell("1");
+    ASSERT_EQ(SaleLines(), "9 1.00 @6.500 =6.50;1 1.00 @-4.500 =-4.50;") << ::testing::PrintToString(messages);
+    auto touch = [this](int Row, int Col) {
+        const QRect cell = Grid().visualRect(Grid().model()->index(Row - 1, Col));
+        QTest::mouseClick(Grid().viewport(), Qt::LeftButton, {}, cell.center());
+    };
+    struct TCase {
+        const char* Name;
+        int Row, Col;
+        const char* Title;
+    } cases[] = {
+        {"the coupon's price", 2, 5, "Enter Money"},   {"the toast's price", 1, 5, "Enter Money"},
+        {"the coupon's quantity", 2, 4, "Enter Quantity"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string asked;
+        uitest::WhenModal([&](QWidget* w) {
+            asked = QToAnsi(w->windowTitle());
+            if (auto* kb = dynamic_cast<TfKeyBoard*>(w)) QTest::keyClick(kb->activeEdit(), Qt::Key_Escape);
+        });
+        touch(c.Row, c.Col);
+        ASSERT_TRUE(uitest::WaitFor([&] { return !asked.empty(); }, 10000));
+        QApplication::processEvents();
+        EXPECT_EQ(asked, c.Title);
+        EXPECT_EQ(SaleLines(), "9 1.00 @6.500 =6.50;1 1.00 @-4.500 =-4.50;") << ::testing::PrintToString(messages);
+    }
+    // typed: the coupon at 3.00 off
+    uitest::WhenModal([](QWidget* w) {
+        auto* kb = dynamic_cast<TfKeyBoard*>(w);
+        ASSERT_NE(kb, nullptr);
+        kb->activeEdit()->setText("3.00");
+        kb->key("btnAccept")->click();
+    });
+    touch(2, 5);
+    ASSERT_TRUE(uitest::WaitFor([&] { return Sale().Line(2).UnitPrice() != C("-4.50"); }, 10000));
+    EXPECT_EQ(SaleLines(), "9 1.00 @6.500 =6.50;1 1.00 @-3.000 =-3.00;");
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    payResults = {0};
+    tendered = C("3.50");
+    Press(Qt::Key_F12);
+    ASSERT_EQ(Sale().ItemCount(), 0) << ::testing::PrintToString(messages);
+    auto posted = postest::RunProgram(
+        {"/usr/bin/python3", "-c",
+         "import dbfread,sys\n"
+         "for r in dbfread.DBF(sys.argv[1]+'/POSLINE.DBF'):\n"
+         "    print(r['CODE'].strip(), '%.2f' % r['QTY'], '%.2f' % r['LINETOT'])\n"
+         "for r in dbfread.DBF(sys.argv[1]+'/POSHEAD.DBF'): print('total', '%.2f' % r['INVTOTAL'])\n",
+         data});
+    EXPECT_EQ(posted.out, "9 1.00 6.50\n1 1.00 -3.00\ntotal 3.50\n");
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // refuses, or a prompt left, leaves no line behind, and the entry after the member picker
 // reaches the sale. Driven by key presses and clicks through the program's wiring; what a
 // sale posts is read back from POSLINE and POSHEAD with dbfread.
+#include <QClipboard>
 #include <QTableWidget>
 #include <deque>
 #include <memory>
@@ -299,6 +300,60 @@ TEST_F(MemberPicker, TheNextEntryReachesTheSale) {
         Pay("10.00");
         messages.clear();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A paste on the sale grid (Ctrl+V) is the same text typed key by key: a code with its line
+// end is sold as a scan is, one without waits in the code cell for Enter, two lines sell two
+// items; a character the tables cannot hold refuses all of it by the cell's title, as it does
+// typed. Worked by hand: Toast 6.50, Flat White 4.50, Toast 6.50, Flat White 4.50 = 22.00.
+TEST_F(SaleEntry, APasteIsTypedTextAndALineEndAnEnter) {
+    Open();
+    ASSERT_TRUE(BackToSalesScreen());
+    auto paste = [this](const QString& text) {
+        QApplication::clipboard()->setText(text);
+        Press(Qt::Key_V, Qt::ControlModifier, QString(QChar(0x16)));
+        QApplication::processEvents();
+    };
+    struct TCase {
+        QString Text;
+        bool ThenEnter;
+        const char* Lines;
+        const char* Said;
+    } cases[] = {
+        {"9\r\n", false, "9 1.00 @6.500 =6.50;", ""},
+        {"1", true, "9 1.00 @6.500 =6.50;1 1.00 @4.500 =4.50;", ""},
+        {QString("1") + QChar(0x3A9), false, "9 1.00 @6.500 =6.50;1 1.00 @4.500 =4.50;",
+         "Sorry: Code cannot hold the character U+03A9. Nothing was pasted."},
+        {"9\n1\r", false, "9 1.00 @6.500 =6.50;1 1.00 @4.500 =4.50;9 1.00 @6.500 =6.50;1 1.00 @4.500 =4.50;", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text.toStdString());
+        messages.clear();
+        paste(c.Text);
+        if (c.ThenEnter) {
+            EXPECT_EQ(Cell(2, Grid().RowCount() - 1), "1");
+            Enter();
+        }
+        EXPECT_EQ(SaleLines(), c.Lines);
+        EXPECT_EQ(messages.empty() ? "" : messages.back(), c.Said);
+        EXPECT_EQ(Cell(2, Grid().RowCount() - 1), "");
+    }
+    // typed, the character is refused the same way
+    messages.clear();
+    uitest::TypeText(&Grid(), QString(QChar(0x3A9)));
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Code cannot hold the character U+03A9"});
+    EXPECT_EQ(Cell(2, Grid().RowCount() - 1), "");
+    payResults = {0};
+    tendered = C("30.00");
+    Press(Qt::Key_F12);
+    ASSERT_EQ(Sale().ItemCount(), 0) << ::testing::PrintToString(messages);
+    EXPECT_EQ(ReadBack("POSLINE.DBF", "r['CODE'].strip(), '%.2f' % r['QTY'], '%.2f' % r['LINETOT']"),
+              "9 1.00 6.50\n1 1.00 4.50\n9 1.00 6.50\n1 1.00 4.50\n");
+    EXPECT_EQ(ReadBack("POSHEAD.DBF", "'%.2f' % r['INVTOTAL']"), "22.00\n");
 }
 
 }  // namespace

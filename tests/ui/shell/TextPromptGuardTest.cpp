@@ -86,7 +86,9 @@ TEST(TextPromptGuard, APlantedUnheldPromptIsNamed) {
 // form that tells it was left (AskText, AskFloat, AskMoney: the caller takes the line back),
 // or marked "// left: ..." with what a left prompt answers. A bare call answers the start
 // value when Escape closes it, which sells the item with a value nobody typed.
-const std::regex kBarePad(R"((^|[^:\w])(KeyBoardText|KeyBoardFloat|KeyBoardMoney|KeyBoardPercent|OnKeyBoardPercent)\s*\()");
+// The screens' own calls of the keyboard form (fKeyBoard->EnterMoney ...) answer the same way.
+const std::regex kBarePad(
+    R"((^|[^:\w])(KeyBoardText|KeyBoardFloat|KeyBoardMoney|KeyBoardPercent|OnKeyBoardPercent|KeyBoardClerkNumber)\s*\(|->\s*Enter(Money|Float|Percent|Text)\s*\()");
 
 std::vector<std::string> SilentlyLeftPrompts(const std::string& Unit, const std::string& Text) {
     std::vector<std::string> out;
@@ -94,7 +96,10 @@ std::vector<std::string> SilentlyLeftPrompts(const std::string& Unit, const std:
     int n = 0;
     for (std::string l; std::getline(in, l);) {
         ++n;
-        if (!std::regex_search(l, kBarePad) || l.find("// left:") != std::string::npos) continue;
+        // its comment says it, alone or after what else the line's comment says
+        const size_t comment = l.find("//");
+        if (!std::regex_search(l, kBarePad) || (comment != std::string::npos && l.find("left:", comment) != std::string::npos))
+            continue;
         out.push_back(Unit + ":" + std::to_string(n) + ": " + l);
     }
     return out;
@@ -104,13 +109,15 @@ TEST(TextPromptGuard, EveryPromptWhileSellingSaysWhatLeavingItDoes) {
     const fs::path src = fs::path(postest::SourceDir()) / "src";
     std::vector<std::string> found;
     size_t units = 0;
-    for (const auto& e : fs::recursive_directory_iterator(src / "bpl/sale")) {
-        if (e.path().extension() != ".cpp") continue;
-        ++units;
-        for (std::string& s : SilentlyLeftPrompts(fs::relative(e.path(), src).string(), ReadAll(e.path())))
-            found.push_back(std::move(s));
-    }
-    EXPECT_GT(units, 10u);
+    // the sale's units and the sales screen's (its pads, the line dialog, the counts)
+    for (const char* dir : {"bpl/sale", "ui/sale"})
+        for (const auto& e : fs::recursive_directory_iterator(src / dir)) {
+            if (e.path().extension() != ".cpp") continue;
+            ++units;
+            for (std::string& s : SilentlyLeftPrompts(fs::relative(e.path(), src).string(), ReadAll(e.path())))
+                found.push_back(std::move(s));
+        }
+    EXPECT_GT(units, 40u);
     EXPECT_TRUE(found.empty()) << "prompts of selling that answer a default when left:\n" << ::testing::PrintToString(found);
 
     // the guard itself
@@ -123,6 +130,16 @@ TEST(TextPromptGuard, EveryPromptWhileSellingSaysWhatLeavingItDoes) {
         {"    const auto typed = PosGlobals->AskFloat(old, true, \"Enter Quantity\");\n", 0},
         {"    t = PosGlobals->KeyBoardText(s, 20, \"Enter voucher number\", true);   // left: Skip answers the number shown\n", 0},
         {"Currency TPosGlobals::KeyBoardFloat(Currency Value, bool AllowNegative) {\n", 0},
+        // the screens' shapes: the keyboard form called directly, a clerk code, a look-up
+        {"    answer = fKeyBoard->EnterMoney(old, \"Enter Money\", nullptr, flags);\n", 1},
+        {"    answer = fKeyBoard->EnterPercent(line.DISCOUNT, negative, \"Enter Discount\", nullptr, wide);\n", 1},
+        {"    const std::string code = PosGlobals->KeyBoardClerkNumber(\"\", true, \"Enter Clerk ID\");\n", 1},
+        {"    const Currency kg = g.KeyBoardFloat(g.TareWeight, false, \"Enter Tare\");\n", 1},
+        {"    answer = fKeyBoard->EnterMoney(old, \"Enter Money\", nullptr, flags);   // left: answers old, unchanged\n", 0},
+        {"Currency TfKeyBoard::EnterMoney(Currency Value, const std::string& Title) {\n", 0},
+        {"    const std::string n = PosGlobals->KeyBoardText(\"\", 9, \"Number\", true);   // not stored: a look-up; left: blank\n", 0},
+        {"    const std::string n = PosGlobals->KeyBoardText(\"\", 9, \"Number\", true);   // not stored: a look-up\n", 1},
+        {"    const std::string n = PosGlobals->KeyBoardText(\"left:\", 9, \"Number\", true);\n", 1},
     };
     for (const TCase& c : cases) EXPECT_EQ(SilentlyLeftPrompts("planted.cpp", c.text).size(), c.named) << c.text;
 }

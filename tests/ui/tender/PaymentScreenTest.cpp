@@ -5,6 +5,9 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -782,6 +785,99 @@ TEST_F(PaymentScreen, APasteLongerThanATenderBoxIsRefusedByItsName) {
     EXPECT_EQ(said, wantSaid);
     EXPECT_EQ(kept, std::vector<std::string>(std::size(cases), "kept"));
     EXPECT_EQ(widest, std::vector<std::string>(std::size(cases) - 1, "whole"));
+}
+
+// An amount that reaches a tender box whole (Ctrl+V on the keypad's box, the box's own menu,
+// a drop) is checked as typed text is, and also by what the keypad can type there: taken, or
+// kept in the box with the refusal in red by its label and limit, counting as nothing with OK
+// off. Too long for the box, the paste is refused whole in a box. The nine-digit paste the
+// clerk lost without a word, and eight digits the box's menu tendered as $12,345,678, are
+// among them. Due 20.54 (cash 20.55); the last 25 is posted with 4.45 change, read back.
+TEST_F(PaymentScreen, AnAmountArrivingWholeIsCheckedAsTheKeypadTypesItByEveryRoute) {
+    Store->SetTouchScreen(false);
+    RingUp();
+    enum TRoute { Keys, Menu, Drop };
+    const char* const routeName[] = {"Ctrl+V", "menu", "drop"};
+    const std::string shape = "Cash Amount takes at most $99999.99";
+    struct TCase {
+        const char* text;
+        const char* box;    // the box after it
+        std::string red;    // the red line under the rows
+        std::string said;   // a message box
+        const char* cash;   // the sale's cash tender
+    };
+    const TCase cases[] = {
+        {"12345678", "$12345678", shape, "", "0.00"},
+        {"12.505", "$12.505", "Cash Amount takes at most 2 decimals", "", "0.00"},
+        {"1O.50", "$1O.50", "Cash Amount must be a number", "", "0.00"},
+        {"123456789", "$", "", "Sorry: Cash Amount must be at most 9 characters; the paste would make it 10. Nothing was pasted.",
+         "0.00"},
+        {"25", "$25", "", "", "25.00"},
+    };
+    // Each route as a clerk works it: the box clicked and cleared with BS, then the text put in.
+    auto put = [&](TRoute route, const QString& text) {
+        QLineEdit* ed = fPayment->Edit(TTenderEdit::CashIn);
+        QTest::mouseClick(ed, Qt::LeftButton);
+        Press("CM_NumDel");
+        QApplication::clipboard()->setText(text);
+        const QPoint end(ed->width() - 4, ed->height() / 2);
+        switch (route) {
+        case Keys: QTest::keyClick(ed, Qt::Key_V, Qt::ControlModifier); break;
+        case Menu: {
+            bool chosen = false;
+            uitest::WhenShown([] { return QApplication::activePopupWidget(); },
+                              [&](QWidget* menu) {
+                                  QTest::keyClick(menu, Qt::Key_P);   // "&Paste"
+                                  chosen = true;
+                              });
+            QContextMenuEvent ev(QContextMenuEvent::Mouse, end, ed->mapToGlobal(end));
+            QApplication::sendEvent(ed, &ev);
+            EXPECT_TRUE(uitest::WaitFor([&] { return chosen; }, 10000));
+            break;
+        }
+        case Drop: {
+            QMimeData data;
+            data.setText(text);
+            QDragEnterEvent enter(end, Qt::CopyAction, &data, Qt::LeftButton, {});
+            QApplication::sendEvent(ed, &enter);
+            QDragMoveEvent move(end, Qt::CopyAction, &data, Qt::LeftButton, {});
+            QApplication::sendEvent(ed, &move);
+            QDropEvent drop(QPointF(end), Qt::CopyAction, &data, Qt::LeftButton, {});
+            QApplication::sendEvent(ed, &drop);
+            break;
+        }
+        }
+    };
+    std::vector<std::string> got, want;
+    std::string posted;
+    WhenModal([&](QWidget*) {
+        for (TRoute route : {Keys, Menu, Drop})
+            for (const TCase& c : cases) {
+                messages.clear();
+                put(route, QString::fromLatin1(c.text));
+                if (!c.said.empty()) uitest::WaitFor([&] { return !messages.empty(); }, 5000);
+                QApplication::processEvents();
+                const QString box = fPayment->Edit(TTenderEdit::CashIn)->text();
+                const QString red = fPayment->idUnderTender->isVisible() ? fPayment->idUnderTender->text() : "";
+                got.push_back(std::string(routeName[route]) + " " + c.text + " -> " + box.toStdString() + " | " +
+                              red.toStdString() + " | " + (messages.empty() ? "" : messages[0]) + " | " +
+                              SaleMoney->CashAmt().ToString(2) + (fPayment->CM_MethodOK->isEnabled() ? " OK" : ""));
+                want.push_back(std::string(routeName[route]) + " " + c.text + " -> " + c.box + " | " + c.red + " | " +
+                               c.said + " | " + c.cash + (std::string(c.cash) == "25.00" ? " OK" : ""));
+                if (route == Menu && c.red == shape)
+                    fPayment->grab().save(QString::fromStdString(postest::GalleryDir() + "/tender-amount-arriving-whole.png"));
+            }
+        posted = fPayment->ID_DiffCap->text().toStdString() + " " + fPayment->ID_Difference->text().toStdString();
+        Press("CM_MethodOK");
+    });
+    ASSERT_EQ(fPayment->PaySale(false), 0);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(posted, "Change $    4.45");
+    Calc->FinaliseSale(fPayment->ReceiptCopies());
+    auto head = LastHead();
+    EXPECT_EQ(head["#"], "1");
+    EXPECT_DOUBLE_EQ(Num(head["CASH_AMT"]), 25.00);
+    EXPECT_DOUBLE_EQ(Num(head["CHANGE_AMT"]), 4.45);
 }
 
 // A refused box is never hidden by choosing another method: the clerk is told, the page
