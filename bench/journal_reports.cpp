@@ -1,5 +1,5 @@
 // Three back-office reports over the sales journal of 45 days of trading (mkstore
-// --sales-days 45 on two terminals; the store of bench_shift_report --sales-days 45), each
+// --sales-days 45 on two terminals, on 1,000 items: a store of its own), each
 // against a bare read of the records it must look at:
 // (a) the payout report over the last 30 days (every record of the journal looked at: it
 //     has no date index to narrow it) against the whole journal read raw in 64 KB blocks,
