@@ -122,29 +122,33 @@ TEST_F(Departments, NamesAndGlCodesAreEditedButNeverBlankedAndSavedAtClose) {
     EXPECT_EQ(Rows().at(1), "1|[   02]|Cold Drinks|4-100");
 }
 
-// Another terminal deletes Drinks while the page shows it: a name or a GL code typed on its
-// row is told and written nowhere, the page left after (before, both went into the deleted
-// record without a word).
+// Another terminal deletes the department on the first row while the page shows it: a name
+// or a GL code typed on its row is told and written nowhere, the grid drops the row, and the
+// page is left after (before, both went into the deleted record without a word).
 TEST_F(Departments, ARowDeletedElsewhereTakesNothingTyped) {
     TfDepartment* p = Open("Departments");
     ASSERT_EQ(p->DBGrid1->item(1, 1)->text(), "Drinks");
-    DeleteElsewhere(Table(), {{"CATEG", "1"}, {"NUMBR", "02"}});
-    const std::string before = postest::ReadFile(Table());
     const struct {
         int Col;
         const char* Typed;
     } cases[] = {{1, "Juices"}, {2, "4-200"}};
+    std::string before;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Typed);
+        QTableWidget* grid = p->DBGrid1;
+        const QString shown = grid->item(1, 1)->text();
+        DeleteElsewhere(Table(), {{"CATEG", "1"}, {"DESCRIP", shown.toStdString()}});
+        before = postest::ReadFile(Table());
         names = {c.Typed};
         messages.clear();
-        QTableWidget* grid = p->DBGrid1;
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(1, c.Col)).center());
         EXPECT_EQ(messages, std::vector<std::string>{"POS: The department could not be saved: the record was removed "
                                                      "at another terminal meanwhile. Nothing was changed."});
+        EXPECT_TRUE(postest::ReadFile(Table()) == before) << "nothing written";
+        EXPECT_FALSE(Column(p, 1).contains(shown)) << "the grid still shows the removed department";
     }
     nav->ClosePage();
-    EXPECT_TRUE(postest::ReadFile(Table()) == before) << "nothing written";
+    EXPECT_TRUE(postest::ReadFile(Table()) == before) << "nothing written at the close";
 }
 
 TEST_F(Departments, ANumberAddedByAnotherTerminalMeanwhileIsNotAddedTwice) {

@@ -602,7 +602,8 @@ namespace {
 // The functions of the screens under Root that go to a record they read earlier (GoTo,
 // GoToRow: a record number a grid or list kept) and then write it (Edit, PostRecord, Delete,
 // SetLogTime) with no check that the record still holds the row shown (EnsureRecordHolds,
-// or EditShownRow / PostShownRow / PostClerk, which make it), as "file: first line". Another
+// or EditShownRow / PostShownRow / PostClerk / the record grid's EnsureShown / PostShown, which
+// make it), as "file: first line". Another
 // terminal deleting the row, or packing the table while it is closed here, leaves another
 // row or a deleted one at that number.
 std::vector<std::string> UncheckedRecordWrites(const fs::path& Root) {
@@ -615,7 +616,9 @@ std::vector<std::string> UncheckedRecordWrites(const fs::path& Root) {
         for (const auto& [head, body] : functions) {
             std::smatch go;
             if (!std::regex_search(body, go, kGo)) continue;
-            if (Has(body, "EnsureRecordHolds") || Has(body, "ShownRow(") || Has(body, "PostClerk(")) continue;
+            if (Has(body, "EnsureRecordHolds") || Has(body, "ShownRow(") || Has(body, "EnsureShown(") || Has(body, "PostShown(") ||
+                Has(body, "PostClerk("))
+                continue;
             const std::string after = go.suffix();
             if (std::regex_search(after, kWrite))
                 found.push_back(fs::relative(e.path(), Root).string() + ": " + head.substr(0, head.find('(')));
@@ -665,7 +668,5 @@ TEST(RecordIdentityGuard, EveryWriteAtAKeptRecordNumberChecksTheRowFirst) {
               (std::vector<std::string>{"setup/Clerk.cpp: void TfNewClerk::btnSaveClick",
                                         "setup/HappyHour.cpp: TfHappyHour::TfHappyHour",
                                         "setup/Matrix.cpp: void TfMatrix::DeleteClick",
-                                        "setup/MsgEditor.cpp: void TfMsgEditor::DeleteCurrent",
-                                        "setup/Offers.cpp: void TfOffers::DropUnusedGroup",
-                                        "setup/TablePages.cpp: void TRecordGrid::Navigate"}));
+                                        "setup/Offers.cpp: void TfOffers::DropUnusedGroup"}));
 }
