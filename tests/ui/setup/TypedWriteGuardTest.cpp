@@ -665,7 +665,6 @@ TEST(RecordIdentityGuard, EveryWriteAtAKeptRecordNumberChecksTheRowFirst) {
               (std::vector<std::string>{"setup/Clerk.cpp: void TfNewClerk::btnSaveClick",
                                         "setup/HappyHour.cpp: TfHappyHour::TfHappyHour",
                                         "setup/Matrix.cpp: void TfMatrix::DeleteClick",
-                                        "setup/MsgEditor.cpp: void TfMsgEditor::DeleteCurrent",
                                         "setup/Offers.cpp: void TfOffers::DropUnusedGroup",
                                         "setup/TablePages.cpp: void TRecordGrid::Navigate"}));
 }
