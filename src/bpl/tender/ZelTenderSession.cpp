@@ -562,7 +562,7 @@ void TTenderSession::FillWhole(int Code) {
     } else if (Code == TenderCode::Voucher)
         m.SetVouchAmt(due);
     else if (Code == TenderCode::FreqShopper)
-        m.SetFSAmt(due);
+        m.SetFSAmt(Mode == PaymentMode::Refund ? due : std::min(due, ShopperDollars()));   // as the box takes it
     else if (Code == TenderCode::RoomCharge)
         m.SetRoomAmt(due);
     else if (Code == TenderCode::GiveAway)
@@ -686,6 +686,9 @@ void TTenderSession::Due() {
                 ShowMoney(e, m.GetCardTotal(d));
             }
         }
+    } else if (e == TTenderEdit::FreqIn) {
+        // the screen's own offer stops at the shopper's dollars: only a clerk's amount is told
+        ShowMoney(e, std::min(IsRefund() ? v + r - m.GetCardSurchargeTotal() : v + r, ShopperDollars()));
     } else {
         ShowMoney(e, IsRefund() ? v + r - m.GetCardSurchargeTotal() : v + r);
     }

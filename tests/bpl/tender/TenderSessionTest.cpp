@@ -2,6 +2,8 @@
 // rules of OK, and the loop that pays a sale, with the screen played by a script.
 #include "TenderFixture.h"
 
+#include <functional>
+
 #include "bpl/accounts/ZelShopper.h"
 #include "bpl/posting/ZelCalcPosting.h"
 #include "bpl/posting/ZelPostJournal.h"
@@ -575,6 +577,33 @@ TEST_F(TenderSession, ShopperDollarsRowAndMessage) {
                                                      "available: $9.00 was made $5.00."});
         s.CancelClick();
     });
+}
+
+// The dollars filled in by the screen itself (the row chosen with nothing tendered, Due on
+// its page) are at most what the shopper has, without a word: only a clerk's amount above
+// it is told. By hand: 20.54 due, 5.00 available: the dollars pay 5.00.
+TEST_F(TenderSession, ShopperDollarsFilledByTheScreenStopAtWhatIsAvailable) {
+    WithShopper("5.00");
+    Total("20.54");
+    const std::function<void()> routes[] = {
+        [&] { Choose(TenderCode::FreqShopper); },   // nothing tendered: the whole due offered
+        [&] {
+            Choose(TenderCode::FreqShopper);
+            s.Due();   // the rest of the sale offered to the dollars
+        },
+    };
+    for (size_t i = 0; i < std::size(routes); ++i)
+        Pay([&] {
+            s.SetEditText(TTenderEdit::FreqIn, "$0.00");
+            Choose(TenderCode::Cash);
+            s.SetEditText(TTenderEdit::CashIn, "$0.00");
+            messages.clear();
+            routes[i]();
+            EXPECT_EQ(SaleMoney->FSAmt(), C("5")) << i;
+            EXPECT_EQ(Text(TTenderEdit::FreqIn), "$5.00") << i;
+            EXPECT_TRUE(messages.empty()) << i << ::testing::PrintToString(messages);
+            s.CancelClick();
+        });
 }
 
 // Member 77 has 10.00 dollars (TRACKER, read by the program's own shopper); another terminal
