@@ -230,8 +230,11 @@ std::string TTenderSession::AmountShapeComplaint(TTenderEdit e, const std::strin
     const auto digits = [](const std::string& s) {
         return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
     };
-    if (digits(dollars) && digits(cents) && static_cast<int>(dollars.size()) <= whole && cents.size() <= 2) return {};
-    return EditLabel(e) + " takes at most $" + std::string(static_cast<size_t>(whole), '9') + ".99";
+    if (!digits(dollars) || !digits(cents) || cents.size() > 2)   // a space, a comma, a sign
+        return EditLabel(e) + " takes dollars and cents as the keypad types them, such as $20.00";
+    if (static_cast<int>(dollars.size()) > whole)
+        return EditLabel(e) + " takes at most $" + std::string(static_cast<size_t>(whole), '9') + ".99";
+    return {};
 }
 
 void TTenderSession::TakeText(TTenderEdit e, const std::string& Text) {

@@ -810,6 +810,8 @@ TEST_F(PaymentScreen, AnAmountArrivingWholeIsCheckedAsTheKeypadTypesItByEveryRou
         {"12345678", "$12345678", shape, "", "0.00"},
         {"12.505", "$12.505", "Cash Amount takes at most 2 decimals", "", "0.00"},
         {"1O.50", "$1O.50", "Cash Amount must be a number", "", "0.00"},
+        {"1,000", "$1,000", "Cash Amount must be a number", "", "0.00"},
+        {"20.00 ", "$20.00 ", "Cash Amount takes dollars and cents as the keypad types them, such as $20.00", "", "0.00"},
         {"123456789", "$", "", "Sorry: Cash Amount must be at most 9 characters; the paste would make it 10. Nothing was pasted.",
          "0.00"},
         {"25", "$25", "", "", "25.00"},
