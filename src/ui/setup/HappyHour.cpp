@@ -26,11 +26,13 @@
 #include "bpl/shell/ZelMoney.h"
 #include "bpl/settings/ZelStore.h"
 #include "common/Errors.h"
+#include "dbf/DbfLocked.h"
 #include "ui/services/AnsiText.h"
 #include "ui/services/FailureText.h"
 #include "ui/services/PasteGuard.h"
 #include "ui/services/TypedText.h"
 #include "ui/setup/BoundControls.h"
+#include "ui/setup/RecordHolds.h"
 #include "ui/setup/TablePages.h"
 #include "ui/shell/KeyEntryModel.h"
 
@@ -58,6 +60,31 @@ QSpinBox* Spinner(QWidget* Parent, const char* Name, int Low, int High) {
 }
 } // namespace
 
+namespace {
+// The list's rows by record number, each item holding its name as the file held it: a pack
+// at another terminal may have put another row at a record shown, so the record is checked
+// (locked) before it is written or deleted. EDbfRecordGone, nothing written, if it moved.
+void EnsureListedRow(TDMTable& t, const std::vector<uint32_t>& Recs, const QListWidget* List) {
+    for (size_t i = 0; i < Recs.size(); ++i)
+        if (Recs[i] == t.RecNo()) {
+            if (const QListWidgetItem* it = List->item(int(i)))
+                records::EnsureRecordHolds(t, Recs[i], "CATEGORY", it->data(Qt::UserRole).toByteArray().toStdString());
+            return;
+        }
+}
+// The row shown put in edit, only while it is live and still at its record.
+void EditListedRow(TDMTable& t, const std::vector<uint32_t>& Recs, const QListWidget* List) {
+    if (t.State() != TDataSetState::Browse) return;
+    EditShownRow(t);
+    try {
+        EnsureListedRow(t, Recs, List);
+    } catch (...) {
+        t.Cancel();
+        throw;
+    }
+}
+} // namespace
+
 TfHappyHour::TfHappyHour(QWidget* Host, TSetupLinksUi L) : TfZelChild(InPanel{}, "Happy Hour Editor", Host), Links(std::move(L)) {
     setObjectName("fHappyHour");
     auto* top = new QHBoxLayout(this);
@@ -74,7 +101,17 @@ TfHappyHour::TfHappyHour(QWidget* Host, TSetupLinksUi L) : TfZelChild(InPanel{},
             else if (n == "Next") GoToRow(row + 1);
             else if (n == "Delete" && row >= 0) {
                 PostPending();
-                DM->tHappyHour.Delete();
+                TDMTable& t = DM->tHappyHour;
+                const uint32_t rec = t.RecNo();   // decided under the record's lock
+                if (!t.RLock(rec)) throw EDbfLocked(t.TableName(), "record " + std::to_string(rec) + " is locked by another user");
+                try {
+                    EnsureListedRow(t, FRecNos, ID_Category);
+                    t.Delete();
+                } catch (...) {
+                    t.RUnlock(rec);
+                    throw;
+                }
+                t.RUnlock(rec);
                 Fill();
             }
         } catch (const EAbort&) {
@@ -257,6 +294,7 @@ void TfHappyHour::Fill() {
         if (t.RecNo() == current) currentRow = int(FRecNos.size());
         FRecNos.push_back(t.RecNo());
         ID_Category->addItem(AnsiToQ(Field(t, "CATEGORY")));
+        ID_Category->item(ID_Category->count() - 1)->setData(Qt::UserRole, QByteArray::fromStdString(t.FieldByName("CATEGORY").AsString()));
     }
     if (currentRow < 0 && !FRecNos.empty()) currentRow = 0;
     if (currentRow >= 0) GoToRow(currentRow);
@@ -329,7 +367,7 @@ void TfHappyHour::WriteRow() {
 void TfHappyHour::StoreRow() {
     TDMTable& t = DM->tHappyHour;
     try {
-        EditShownRow(t);
+        EditListedRow(t, FRecNos, ID_Category);
         std::string days;
         for (QCheckBox* d : Day) days += d->isChecked() ? '1' : '0';
         t.FieldByName("DAYS").SetAsString(days);
@@ -389,7 +427,7 @@ void TfHappyHour::ActiveClick() {
         FOwed.Run(kWhat, "ACTIVE", [this] {
             TDMTable& t = DM->tHappyHour;
             try {
-                EditShownRow(t);
+                EditListedRow(t, FRecNos, ID_Category);
                 t.FieldByName("ACTIVE").SetAsBoolean(cbActive->isChecked());
                 t.Post();
             } catch (...) {
@@ -447,9 +485,10 @@ void TfHappyHour::Rename(int Row) {
                     Tell(c, "Sorry");
                     return;
                 }
-                EditShownRow(t);
+                EditListedRow(t, FRecNos, ID_Category);
                 TCheckedWrite(t).Set("CATEGORY", "Name", Name).Store();
                 ID_Category->item(Row)->setText(AnsiToQ(Name));
+                ID_Category->item(Row)->setData(Qt::UserRole, QByteArray::fromStdString(Name));
             },
             [](const std::string& Said) { Tell(Said); });
     } catch (const EAbort&) {

@@ -1154,6 +1154,7 @@ void TfPLUEdit::DeleteClick() {
     }
     try {
         if (t.State() != TDataSetState::Browse) t.Cancel();
+        if (!StillShown()) return;   // a pack at another terminal put another item at this record
         const uint32_t gone = t.RecNo();
         t.Delete();
         if (FLocked == gone) {

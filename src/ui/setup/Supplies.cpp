@@ -20,6 +20,7 @@
 #include "common/FileNames.h"
 #include "ui/services/AnsiText.h"
 #include "ui/services/FailureText.h"
+#include "ui/setup/RecordHolds.h"
 #include "ui/setup/TypedWrite.h"
 #include "ui/shell/KeyEntryModel.h"
 
@@ -28,6 +29,8 @@ void Say(const std::string& Text, const std::string& Caption) {
     if (PosGlobals) PosGlobals->MessageOk(Text, Caption);
 }
 const char* const kColumns[] = {"QTY", "ITEM"};
+// A row's item as the file held it when shown: the row is known by it once the record is locked.
+constexpr int kShownItem = Qt::UserRole + 1;
 } // namespace
 
 TfSuppliesForm::TfSuppliesForm(QWidget* Owner) : QDialog(Owner) {
@@ -102,9 +105,11 @@ void TfSuppliesForm::Fill() {
         if (t.Deleted()) continue;
         const int r = Grid1->rowCount();
         Grid1->insertRow(r);
+        const QByteArray shown = QByteArray::fromStdString(t.FieldByName("ITEM").AsString());
         for (int c = 0; c < 2; ++c) {
             auto* item = new QTableWidgetItem(AnsiToQ(TrimmedText(t.FieldByName(kColumns[c]).AsString())));
             item->setData(Qt::UserRole, static_cast<qulonglong>(t.RecNo()));
+            item->setData(kShownItem, shown);
             // read-only columns on the button face
             if (c == 1 && !FItemEditable) item->setBackground(palette().button());
             Grid1->setItem(r, c, item);
@@ -120,10 +125,10 @@ void TfSuppliesForm::Grid1CellClick(int Row, int Column) {
     QTableWidgetItem* cell = Grid1->item(Row, Column);
     if (!cell || !PosGlobals) return;
     TDMTable& t = DM->tBuyList;
-    t.GoTo(static_cast<uint32_t>(cell->data(Qt::UserRole).toULongLong()));
     TDbfField& f = t.FieldByName(kColumns[Column]);
     const bool whole = (f.DataType() == 'N' || f.DataType() == 'F') && f.Decimals() == 0;
     try {
+        t.GoTo(static_cast<uint32_t>(cell->data(Qt::UserRole).toULongLong()));   // cut off the file by a pack: told below
         AskUntilWritten(
             "The order list", whole ? std::string() : TrimmedText(f.AsString()),
             [&](const std::string& Start) {
@@ -148,6 +153,8 @@ void TfSuppliesForm::Grid1CellClick(int Row, int Column) {
                 }
                 EditShownRow(t);   // another terminal holding the row: told, and asked again with what was typed
                 try {
+                    // a pack at another terminal may have put another item at this record
+                    records::EnsureRecordHolds(t, t.RecNo(), "ITEM", cell->data(kShownItem).toByteArray().toStdString());
                     f.SetAsString(Value);   // checked above
                     t.Post();
                 } catch (...) {
@@ -164,6 +171,9 @@ void TfSuppliesForm::Grid1CellClick(int Row, int Column) {
         return;
     }
     cell->setText(AnsiToQ(TrimmedText(f.AsString())));
+    if (Column == 1)
+        for (int c = 0; c < 2; ++c)
+            if (QTableWidgetItem* i = Grid1->item(Row, c)) i->setData(kShownItem, QByteArray::fromStdString(f.AsString()));
 }
 
 void TfSuppliesForm::CM_PrintClick() {

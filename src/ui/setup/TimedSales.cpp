@@ -13,11 +13,13 @@
 #include "bpl/data/ZelFieldCheck.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Errors.h"
+#include "dbf/DbfErrors.h"
 #include "ui/services/AnsiText.h"
 #include "ui/services/FailureText.h"
 #include "ui/services/TypedText.h"
 #include "ui/services/PasteGuard.h"
 #include "ui/setup/BoundControls.h"
+#include "ui/setup/RecordHolds.h"
 #include "ui/setup/TablePages.h"
 
 namespace {
@@ -83,7 +85,14 @@ TfTimedSales::TfTimedSales(QWidget* Host, TSetupLinksUi L) : TfZelChild(InPanel{
     // Written as typed while the field holds it; what it refuses is told on leaving the box
     // and keeps the row from being posted.
     connect(eName, &QLineEdit::textEdited, this, [this](const QString& t) {
-        if (const TTypedText typed = TypedText(t, "Name"); typed.Ok()) WriteField("NAME", typed.Text);
+        const TTypedText typed = TypedText(t, "Name");
+        if (!typed.Ok()) return;
+        try {
+            WriteField("NAME", typed.Text);
+        } catch (const std::exception& e) {
+            Tell(WriteFailure(kWhat, e));
+            ShowRow();
+        }
     });
     connect(eName, &QLineEdit::editingFinished, this, [this] {
         if (FTelling || FShowing || !DM || !DM->tTimeSale.Active()) return;
@@ -120,9 +129,12 @@ void TfTimedSales::ClosePage() {
         try {
             CheckName();
             FOwed.Settle(kWhat, Say);
-            PostPending(DM->tTimeSale);   // an edit not yet posted is kept
+            PostShown();   // an edit not yet posted is kept
         } catch (const EAbort&) {
             throw;   // told; the holder asks whether to leave without it
+        } catch (const EDbfRecordGone& e) {
+            FOwed.Clear();
+            Tell(WriteFailure(kWhat, e));   // nothing left to keep: the page is left
         } catch (const std::exception& e) {
             Tell(WriteFailure("The timed sale", e));
             throw EAbort();   // the holder keeps the page and the edit
@@ -151,7 +163,8 @@ void TfTimedSales::ShowRow() {
         return;
     }
     TDMTable& t = DM->tTimeSale;
-    eName->setText(AnsiToQ(zeldata::TrimText(t.FieldByName("NAME").AsString())));
+    FShownName = t.FieldByName("NAME").AsString();
+    eName->setText(AnsiToQ(zeldata::TrimText(FShownName)));
     for (int i = 0; i < kPeriods; ++i) {
         eQty[i]->setText(AnsiToQ(Plain(t.FieldByName("QTY" + std::to_string(i + 1)).AsCurrency())));
         ePrice[i]->setText(AnsiToQ(t.FieldByName("PRICE" + std::to_string(i + 1)).AsCurrency().ToString(2)));
@@ -173,11 +186,38 @@ std::string TfTimedSales::WriteField(const std::string& Field, const std::string
     if (t.Eof() || t.RecNo() == 0) return {};
     if (const std::string c = FieldComplaint(Label(Field), FieldRuleOf(t, Field), Text); !c.empty()) return c;
     FOwed.Run(kWhat, Field, [this, Field, Text] {
-        TDMTable& t = DM->tTimeSale;
-        if (t.State() == TDataSetState::Browse) t.Edit();
-        TCheckedWrite(t).Set(Field, Label(Field), Text).Store();
+        EditShown();
+        TCheckedWrite(DM->tTimeSale).Set(Field, Label(Field), Text).Store();
     }, Say);
     return {};
+}
+
+void TfTimedSales::EditShown() {
+    TDMTable& t = DM->tTimeSale;
+    if (t.State() != TDataSetState::Browse) return;
+    EditShownRow(t);
+    try {
+        records::EnsureRecordHolds(t, t.RecNo(), "NAME", FShownName);
+    } catch (...) {
+        t.Cancel();
+        throw;
+    }
+}
+
+void TfTimedSales::PostShown() {
+    TDMTable& t = DM->tTimeSale;
+    if (t.State() != TDataSetState::Edit) {
+        PostPending(t);
+        return;
+    }
+    try {
+        records::EnsureRecordHolds(t, t.RecNo(), "NAME", FShownName);
+    } catch (...) {
+        t.Cancel();
+        throw;
+    }
+    t.Post();
+    FShownName = t.FieldByName("NAME").AsString();
 }
 
 void TfTimedSales::CheckName() {
@@ -197,14 +237,14 @@ void TfTimedSales::Navigate(const QString& Button) {
             FOwed.Settle(kWhat, Say);
         }
         if (Button == "Insert") {
-            PostPending(t);
+            PostShown();
             t.Append();
             t.Post();
-        } else if (Button == "Post") PostPending(t);
+        } else if (Button == "Post") PostShown();
         else if (Button == "Cancel") {
             if (t.State() != TDataSetState::Browse) t.Cancel();
         } else {
-            PostPending(t);   // moving posts, as a data-aware form does
+            PostShown();   // moving posts, as a data-aware form does
             if (Button == "First") t.First();
             else if (Button == "Prior") t.Prior();
             else if (Button == "Next") {

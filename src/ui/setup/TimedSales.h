@@ -39,6 +39,12 @@ private:
     std::string WriteField(const std::string& Field, const std::string& Text);
     // The name as typed, when its field refuses it (told, EAbort): nothing is posted.
     void CheckName();
+    // The row shown put in edit, or a pending edit of it posted, only while its record still
+    // holds it (another terminal may delete it or pack the table): else EDbfRecordGone and
+    // the edit dropped.
+    void EditShown();
+    void PostShown();
+    std::string FShownName;   // the row's name as the file held it when shown or last posted
     bool FShowing = false;
     bool FTelling = false;
     TOwedWrites FOwed;   // what the boxes show and a held row has not taken yet

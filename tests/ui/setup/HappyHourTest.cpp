@@ -11,7 +11,9 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 
+#include "../accounts/DropElsewhere.h"
 #include "SetupFixture.h"
 #include "../sale/HeadlessSale.h"
 #include "common/Clock.h"
@@ -192,4 +194,43 @@ TEST_F(HappyHours, AHappyHourAddedHerePricesTheNextSale) {
         sale.main->ResetForNewSale();
     }
     TClock::UseRealClock();
+}
+
+// Another terminal adds Dinner, then packs the table without the other store's row while
+// Brunch is shown, so that Dinner now sits at Brunch's record: a day ticked, Active
+// unticked, a rename or the Delete button is told in words and changes no row; the page can
+// be left.
+TEST_F(HappyHours, ARowMovedByAPackElsewhereIsNeitherWrittenOverNorDeleted) {
+    Open();
+    nav->OpenPage("$ Modifiers");
+    const std::string start = postest::ReadFile(Table());
+    const std::string gone = ": the record was removed at another terminal meanwhile. Nothing was changed.";
+    const char* const actions[] = {"day", "active", "rename", "Delete"};
+    for (const char* action : actions) {
+        SCOPED_TRACE(action);
+        postest::WriteFile(Table(), start);
+        TfHappyHour* p = OpenEntry<TfHappyHour>("Happy Hour");
+        ASSERT_EQ(p->ID_Category->count(), 1);
+        ASSERT_EQ(p->ID_Category->item(0)->text(), "Brunch");
+        AppendRow(Table(), {{"STORENUM", "100"}, {"CATEGORY", "Dinner"}, {"ACTIVE", "T"}, {"DAYS", "1111111"},
+                            {"START", "1800"}, {"END", "2000"}, {"PRICE", "2"}});
+        auto run = postest::RunProgram({"/usr/bin/python3", "-c", accountstest::kDropElsewhere, Table(), "pack", "1"});
+        ASSERT_EQ(run.exitCode, 0) << run.out;
+        const std::vector<std::string> left = Rows();
+        ASSERT_EQ(left.size(), 2u);
+        messages.clear();
+        answer = "Supper";
+        const std::string a = action;
+        if (a == "day") QTest::mouseClick(p->Day[1], Qt::LeftButton, {}, QPoint(6, p->Day[1]->height() / 2));
+        else if (a == "active") QTest::mouseClick(p->cbActive, Qt::LeftButton, {}, QPoint(6, p->cbActive->height() / 2));
+        else if (a == "rename")
+            QTest::mouseClick(p->ID_Category->viewport(), Qt::LeftButton, {},
+                              p->ID_Category->visualItemRect(p->ID_Category->item(0)).center());
+        else QTest::mouseClick(p->NavButton(action), Qt::LeftButton);
+        nav->OpenPage("$ Modifiers");
+        EXPECT_EQ(nav->CurrentEntry(), "$ Modifiers");
+        EXPECT_EQ(messages, std::vector<std::string>{std::string("POS: The happy hour could not be ") +
+                                                     (a == "Delete" ? "changed" : "saved") + gone});
+        EXPECT_EQ(Rows(), left);
+    }
 }

@@ -748,6 +748,57 @@ TEST_F(ItemEditor, AnItemMovedOrCutOffByAPackElsewhereIsNeverWrittenOver) {
     }
 }
 
+// Another process packs the item table while the editor shows item 2, so that item 3 now
+// sits at its record: a renumber finds item 2 by its code where it is now, and a delete is
+// told in words and deletes neither item 3 nor any other.
+TEST_F(ItemEditor, AnItemMovedByAPackElsewhereIsNeitherRenumberedNorDeleted) {
+    const std::string file = Path("PLU__100.DBF");
+    std::map<std::string, std::string> start{{file, postest::ReadFile(file)}};
+    for (const char* n : kItemIndexes) start[Path(n)] = postest::ReadFile(Path(n));
+    const char* const actions[] = {"renumber", "delete"};
+    for (const char* action : actions) {
+        SCOPED_TRACE(action);
+        editor.reset();
+        for (const auto& [path, bytes] : start) postest::WriteFile(path, bytes);
+        TfPLUEdit& ed = Open();
+        int row = -1;
+        for (int r = 0; r < ed.Grid->rowCount(); ++r)
+            if (QToAnsi(ed.Grid->item(r, 0)->text()) == "2") row = r;
+        ASSERT_GE(row, 0);
+        QTest::mouseClick(ed.Grid->viewport(), Qt::LeftButton, {}, ed.Grid->visualItemRect(ed.Grid->item(row, 0)).center());
+        ASSERT_EQ(ed.CurrentCode(), "2");
+        const uint32_t rec = RecordOf("PLU__100.DBF", "PLU_NUM", "1");
+        ASSERT_GT(rec, 0u);
+        auto run = postest::RunProgram({"/usr/bin/python3", "-c", accountstest::kDropElsewhere, file, "pack", std::to_string(rec)});
+        ASSERT_EQ(run.exitCode, 0) << run.out;
+        const std::vector<std::string> rows = Items("PRICE1");
+        messages.clear();
+        if (std::string(action) == "renumber") {
+            scans = {"B200"};
+            QPushButton* code = ed.FieldButton("PLU_NUM");
+            QTest::mouseClick(code, Qt::LeftButton, {}, code->rect().center());
+        } else {
+            QPushButton* del = ed.findChild<QPushButton*>("nav6");
+            ASSERT_NE(del, nullptr);
+            QTest::mouseClick(del, Qt::LeftButton, {}, del->rect().center());
+        }
+        if (std::string(action) == "renumber") {
+            // found by its code where it is now
+            EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+            std::vector<std::string> want = rows;
+            for (auto& r : want)
+                if (r.rfind("PLU_NUM=2|", 0) == 0) r.replace(0, 10, "PLU_NUM=B200|");
+            EXPECT_EQ(Items("PRICE1"), want);
+        } else {
+            EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Item 2 was removed or moved at another terminal while it was "
+                                                         "shown here. What was typed was not saved, and no other item was changed."});
+            EXPECT_EQ(Items("PRICE1"), rows);
+        }
+        ed.close();
+        EXPECT_FALSE(ed.isVisible());
+    }
+}
+
 TEST_F(ItemEditor, TheNavigatorOpensTheEditorAndItsPagesAreDrawn) {
     Ini->WriteBoolSetting(126, true);
     Ini->WriteBoolSetting(124, true);   // the kitchen page in general retail too

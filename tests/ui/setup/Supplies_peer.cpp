@@ -4,7 +4,9 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 
+#include "../accounts/DropElsewhere.h"
 #include "SetupFixture.h"
 #include "ScreenTestGuard.h"
 #include "SmtpSink.h"
@@ -161,6 +163,51 @@ TEST_F(Supplies, AWholeQuantityColumnRefusesAPartOfOne) {
     pad = "3";
     Click(f, 0, 0);
     EXPECT_EQ(Stored(), std::vector<std::string>{"QTY=3|ITEM=Rolls"});
+}
+
+// Another terminal packs the order list while a quantity is typed at the pad: the row's
+// record then holds the next item, or lies past the file's end. The quantity is refused in
+// words, written onto no other item, and the list shown again as the file holds it.
+TEST_F(Supplies, AQuantityTypedOnARowMovedByAPackElsewhereIsWrittenOntoNoOtherItem) {
+    const std::string file = data + "/BUYLIST.DBF";
+    const std::string start = postest::ReadFile(file);
+    const struct {
+        int row;       // the grid row typed on
+        int packed;    // the record the other terminal packs away
+    } cases[] = {{1, 1}, {3, 2}, {1, 2}, {0, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("row " + std::to_string(c.row) + ", record " + std::to_string(c.packed) + " packed away");
+        postest::WriteFile(file, start);
+        TfSuppliesForm& f = Open();
+        ASSERT_EQ(f.Grid1->rowCount(), 4);
+        const QString item = f.Grid1->item(c.row, 1)->text();
+        std::vector<std::string> left;
+        Hub().OnKeyBoardText = [&](const std::string&, int, const std::string&, bool) {
+            auto run = postest::RunProgram({"/usr/bin/python3", "-c", accountstest::kDropElsewhere, file, "pack", std::to_string(c.packed)});
+            EXPECT_EQ(run.exitCode, 0) << run.out;
+            left = Stored();
+            return std::string("7");
+        };
+        messages.clear();
+        QTest::mouseClick(f.Grid1->viewport(), Qt::LeftButton, {}, f.Grid1->visualItemRect(f.Grid1->item(c.row, 0)).center());
+        ASSERT_EQ(left.size(), 3u);
+        const bool stillThere = c.row + 1 < c.packed;   // the row's record not moved
+        if (stillThere) {
+            EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+            std::vector<std::string> want = left;
+            want[size_t(c.row)].replace(0, want[size_t(c.row)].find('|'), "QTY=7.0");
+            EXPECT_EQ(Stored(), want);
+        } else {
+            EXPECT_EQ(messages, std::vector<std::string>{"Sorry: The order list could not be saved: the record was removed "
+                                                         "at another terminal meanwhile. Nothing was changed."});
+            EXPECT_EQ(Stored(), left) << "nothing written over another item";
+            EXPECT_EQ(f.Grid1->rowCount(), 3);
+        }
+        for (int r = 0; r < f.Grid1->rowCount(); ++r)
+            if (f.Grid1->item(r, 1)->text() != item) EXPECT_EQ(f.Grid1->item(r, 0)->text(), "0") << r;
+        f.CloseList();
+        made.reset();
+    }
 }
 
 // Without the order list: the message and no form.

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <filesystem>
 
+#include "../accounts/DropElsewhere.h"
 #include "SetupFixture.h"
 #include "../sale/HeadlessSale.h"
 #include "bpl/data/ZelData.h"
@@ -100,4 +101,56 @@ TEST_F(TimedSales, ATableThatCannotBeReadIsToldInThePagesWords) {
     messages.clear();
     nav->ClosePage();
     EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+}
+
+// Another terminal deletes the row shown, or packs the table so that the next row sits at
+// its record, while a minute, a price or the name is typed (or after the name, before the
+// page is left): the change is told in words, written onto no other row and into no deleted
+// one, and the page can be left.
+TEST_F(TimedSales, AChangeOnARowDeletedOrMovedElsewhereIsWrittenNowhere) {
+    TfTimedSales* p = Open();
+    p->NavButton("Insert")->click();
+    Type(p, "Pool");
+    p->NavButton("Insert")->click();
+    Type(p, "Darts");
+    p->NavButton("First")->click();
+    ASSERT_EQ(p->eName->text(), "Pool");
+    const std::string file = JoinPath(data, "TIMESALE.DBF");
+    const std::string start = postest::ReadFile(file);
+    const struct {
+        const char* how;   // "mark": the row deleted; "pack": packed away, Darts now at its record
+        int box;           // 0 the name, 1 a minutes box, 2 a price box; 3 the name typed before
+    } cases[] = {{"mark", 1}, {"pack", 1}, {"pack", 2}, {"mark", 0}, {"pack", 0}, {"pack", 3}, {"mark", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.how) + " box " + std::to_string(c.box));
+        postest::WriteFile(file, start);
+        p = OpenEntry<TfTimedSales>("Timed Sales");
+        ASSERT_EQ(p->eName->text(), "Pool");
+        std::string left;   // the file as the other terminal left it
+        auto drop = [&] {
+            auto run = postest::RunProgram({"/usr/bin/python3", "-c", accountstest::kDropElsewhere, file, c.how, "1"});
+            EXPECT_EQ(run.exitCode, 0) << run.out;
+            left = postest::ReadFile(file);
+        };
+        messages.clear();
+        if (c.box == 0) {
+            drop();
+            Type(p, "Snooker");
+        } else if (c.box == 3) {
+            Type(p, "Snooker");   // in the row's edit, posted as the page is left
+            drop();
+        } else {
+            Hub().OnKeyBoardFloat = [&](Currency, bool, const std::string&) {
+                drop();   // while the pad is up
+                return C("45");
+            };
+            Click(c.box == 1 ? p->eQty[2] : p->ePrice[2]);
+        }
+        ASSERT_FALSE(left.empty());
+        nav->OpenPage("$ Modifiers");
+        EXPECT_NE(nav->CurrentEntry(), "Timed Sales");
+        EXPECT_EQ(messages, std::vector<std::string>{"POS: The timed sale could not be saved: the record was removed at "
+                                                     "another terminal meanwhile. Nothing was changed."});
+        EXPECT_TRUE(postest::ReadFile(file) == left) << ::testing::PrintToString(ReadRows(file, "NAME,QTY3,PRICE3", true));
+    }
 }
