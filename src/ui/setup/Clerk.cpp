@@ -66,7 +66,7 @@ std::string Field(TDbfTable& t, const char* Name) { return TrimText(t.FieldByNam
 // so the row is checked under its lock before anything is written.
 void PostClerk(TDbfTable& t, const std::string& Number, const std::function<void()>& Fill) {
     PostRecord(t, false, [&] {
-        records::EnsureRecordHolds(t, t.RecNo(), "NUMBR", Number);
+        records::EnsureRecordHolds(t, t.RecNo(), {{"CATEG", "5"}, {"NUMBR", Number}});
         Fill();
     });
 }
@@ -568,7 +568,7 @@ void TfClerks::DeleteClerk(int Row) {
         } else if (PosGlobals->MessageYesNo("Delete " + name + "?", "Confirm")) {
             if (!t.RLock(t.RecNo(), 10, 100)) throw EPosError("The clerk's row is in use on another terminal");
             t.Refresh();
-            records::EnsureRecordHolds(t, t.RecNo(), "NUMBR", number);
+            records::EnsureRecordHolds(t, t.RecNo(), {{"CATEG", "5"}, {"NUMBR", number}});
             const std::string code = FingerCode(t);
             t.Delete();
             // the finger of a clerk who is gone must not sign anybody on

@@ -55,7 +55,7 @@ TfDepartment::TfDepartment(QWidget* Host, char Kind, TSetupLinksUi L)
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
     DBGrid1->verticalHeader()->hide();
     box->addWidget(DBGrid1, 1);
-    FRows = TRecordGrid(DBGrid1, "NUMBR");
+    FRows = TRecordGrid(DBGrid1, "NUMBR", "CATEG");
     auto* nav = new QHBoxLayout;
     AddNavigatorButtons(this, nav, {"Insert", "First", "Prior", "Next", "Last", "Delete", "Post", "Cancel"},
                         [this](const QString& b) { Navigate(b); });

@@ -57,7 +57,8 @@ void TableAction(TDMTable& Table, const std::function<void()>& Action) {
     }
 }
 
-TRecordGrid::TRecordGrid(QTableWidget* Grid, const char* KeyField) : FGrid(Grid), FKeyField(KeyField) {
+TRecordGrid::TRecordGrid(QTableWidget* Grid, const char* KeyField, const char* KindField)
+    : FGrid(Grid), FKeyField(KeyField), FKindField(KindField) {
     if (!Grid) return;
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -67,6 +68,7 @@ TRecordGrid::TRecordGrid(QTableWidget* Grid, const char* KeyField) : FGrid(Grid)
 void TRecordGrid::Fill(TDMTable& Table, const std::function<QStringList()>& Cells) {
     FRecNos.clear();
     FKeys.clear();
+    FKinds.clear();
     FGrid->setRowCount(0);
     if (!Table.Active()) return;
     const uint32_t current = Table.Eof() ? 0 : Table.RecNo();
@@ -75,6 +77,7 @@ void TRecordGrid::Fill(TDMTable& Table, const std::function<QStringList()>& Cell
         if (Table.RecNo() == current) currentRow = Count();
         FRecNos.push_back(Table.RecNo());
         FKeys.push_back(Table.FieldByName(FKeyField).AsString());
+        FKinds.push_back(FKindField ? Table.FieldByName(FKindField).AsString() : std::string());
         const int row = FGrid->rowCount();
         FGrid->insertRow(row);
         const QStringList cells = Cells();
@@ -87,7 +90,10 @@ void TRecordGrid::EnsureShown(TDMTable& Table) const {
     if (!Table.Active() || Table.RecNo() == 0 || Table.State() == TDataSetState::Insert) return;
     for (size_t i = 0; i < FRecNos.size(); ++i)
         if (FRecNos[i] == Table.RecNo()) {
-            records::EnsureRecordHolds(Table, FRecNos[i], FKeyField, FKeys[i]);
+            if (FKindField)
+                records::EnsureRecordHolds(Table, FRecNos[i], {{FKindField, FKinds[i]}, {FKeyField, FKeys[i]}});
+            else
+                records::EnsureRecordHolds(Table, FRecNos[i], FKeyField, FKeys[i]);
             return;
         }
 }

@@ -36,8 +36,9 @@ void TableAction(TDMTable& Table, const std::function<void()>& Action);
 class TRecordGrid {
 public:
     // A grid of whole rows, chosen one at a time, edited only through the page's prompts;
-    // KeyField names a row among those shown.
-    TRecordGrid(QTableWidget* Grid, const char* KeyField);
+    // KeyField names a row among those shown; KindField, where given, the kind of row it is
+    // in a table holding several (the totals table's departments and groups share numbers).
+    TRecordGrid(QTableWidget* Grid, const char* KeyField, const char* KindField = nullptr);
     // Refills the rows (Cells: the current record's texts), staying on the current record.
     void Fill(TDMTable& Table, const std::function<QStringList()>& Cells);
     // Posts a pending change and goes to the row's record; rows outside do nothing.
@@ -55,6 +56,7 @@ public:
 private:
     QTableWidget* FGrid;
     const char* FKeyField;
+    const char* FKindField;
     std::vector<uint32_t> FRecNos;
-    std::vector<std::string> FKeys;
+    std::vector<std::string> FKeys, FKinds;
 };

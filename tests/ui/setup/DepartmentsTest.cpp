@@ -151,6 +151,57 @@ TEST_F(Departments, ARowDeletedElsewhereTakesNothingTyped) {
     EXPECT_TRUE(postest::ReadFile(Table()) == before) << "nothing written at the close";
 }
 
+// Departments and groups share numbers in the totals table. Another terminal packs away the
+// records from a department up to the group of the same number (the last such department,
+// so others stay), so the group sits at the department's record while its name is typed: the row's check must not pass on the number.
+TEST_F(Departments, AGroupMovedIntoADepartmentsRecordIsNotWrittenOver) {
+    static const char* const kMoveGroup = R"PY(
+import sys, struct
+path, pack = sys.argv[1], len(sys.argv) > 2
+b = bytearray(open(path, 'rb').read())
+n = struct.unpack('<I', b[4:8])[0]; h, l = struct.unpack('<HH', b[8:12])
+f, off = {}, 1
+for i in range(32, h - 1, 32):
+    f[bytes(b[i:i + 11]).split(b'\0')[0].decode()] = (off, b[i + 16]); off += b[i + 16]
+rows = [bytes(b[h + i * l:h + (i + 1) * l]) for i in range(n)]
+get = lambda r, k: r[f[k][0]:f[k][0] + f[k][1]].decode('cp1252').strip()
+for d, r in reversed(list(enumerate(rows))):
+    if r[:1] == b'*' or get(r, 'CATEG') != '1': continue
+    for g in range(d + 1, n):
+        if get(rows[g], 'CATEG') == '8' and get(rows[g], 'NUMBR') == get(r, 'NUMBR'):
+            print(get(r, 'DESCRIP'))
+            if pack:
+                kept = rows[:d] + rows[g:]
+                head = b[:h]; head[4:8] = struct.pack('<I', len(kept))
+                open(path, 'wb').write(bytes(head) + b''.join(kept) + b'\x1a')
+            sys.exit(0)
+sys.exit(3)
+)PY";
+    TfDepartment* p = Open("Departments");
+    const auto found = PythonLines(kMoveGroup, {Table()});
+    ASSERT_EQ(found.size(), 1u) << "no department is followed by a group of its number";
+    QTableWidget* grid = p->DBGrid1;
+    int row = -1;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (grid->item(r, 1)->text().toStdString() == found[0]) row = r;
+    ASSERT_GE(row, 0) << found[0];
+    std::string packed;
+    beforeName = [&] {
+        if (!packed.empty()) return;
+        const auto run = postest::RunProgram({"/usr/bin/python3", "-c", kMoveGroup, Table(), "pack"});
+        ASSERT_EQ(run.exitCode, 0) << run.out;
+        packed = postest::ReadFile(Table());
+    };
+    names = {"Typed here"};
+    messages.clear();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(row, 1)).center());
+    ASSERT_FALSE(packed.empty());
+    nav->ClosePage();   // the name is posted as the page is left
+    EXPECT_EQ(messages, std::vector<std::string>{"POS: The department could not be saved: the record was removed "
+                                                 "at another terminal meanwhile. Nothing was changed."});
+    EXPECT_TRUE(postest::ReadFile(Table()) == packed) << "the group was written over";
+}
+
 TEST_F(Departments, ANumberAddedByAnotherTerminalMeanwhileIsNotAddedTwice) {
     TfDepartment* p = Open("Departments");
     codes = {"8"};
