@@ -4,6 +4,7 @@
 #include "bpl/data/ZelFieldCheck.h"
 #include "bpl/settings/ZelIni.h"
 #include "common/Errors.h"
+#include "dbf/DbfErrors.h"
 
 namespace {
 const char* const kPathFields[6] = {"INI1", "DIAL2", "DIAL3", "DIAL4", "DIAL5", "DIAL6"};
@@ -50,19 +51,42 @@ std::vector<TStoreListRecord> ReadStoreList() {
     return out;
 }
 
-bool WriteStoreList(const TStoreListRecord& Rec) {
+bool WriteStoreList(const TStoreListRecord& Shown, const TStoreListRecord& Rec) {
     TOpenOnce open(Table());
     TDMTable& t = open.T;
     for (t.First(); !t.Eof(); t.Next()) {
         if (t.FieldByName("STORENUM").AsString() != Rec.StoreNum) continue;
-        TStoreListRecord now = Current(t);
-        now.StoreNum = Rec.StoreNum;
-        if (now == Rec) return true;
-        const TCheckedWrite w = Checked(t, now, Rec);
+        TStoreListRecord shown = Shown;
+        shown.StoreNum = Rec.StoreNum;
+        if (shown == Rec) return true;
+        const TCheckedWrite w = Checked(t, shown, Rec);
         if (!w.Ok()) throw EFieldValue(w.Message());
-        PostRecord(t, false, [&] { w.Store(); });
+        struct TGone {};
+        try {
+            PostRecord(t, false, [&] {
+                // deleted or given another store since it was read: nothing is written
+                if (t.Deleted() || t.FieldByName("STORENUM").AsString() != Rec.StoreNum) throw TGone{};
+                w.Store();
+            });
+        } catch (const TGone&) {
+            return false;
+        } catch (const EDbfRecordGone&) {
+            return false;
+        }
         return true;
     }
+    return false;
+}
+
+bool WriteStoreList(const TStoreListRecord& Rec) {
+    for (const TStoreListRecord& now : ReadStoreList())
+        if (now.StoreNum == Rec.StoreNum) return WriteStoreList(now, Rec);
+    return false;
+}
+
+bool StoreListHolds(const std::string& StoreNum) {
+    for (const TStoreListRecord& r : ReadStoreList())
+        if (r.StoreNum == StoreNum) return true;
     return false;
 }
 

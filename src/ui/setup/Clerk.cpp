@@ -1,5 +1,6 @@
 #include "ui/setup/Clerk.h"
 
+#include <array>
 #include <tuple>
 
 #include <algorithm>
@@ -472,9 +473,9 @@ void TfClerks::CellClick(int Row, int Col) {
         switch (Col) {
         case cActive:
         case cRight: {
+            // turned over as the row is under its lock, not as it was read
             const char* f = Col == cActive ? "ACTIVE" : "P8";
-            const bool now = !t.FieldByName(f).AsBoolean();
-            PostClerk(t, number, [&] { t.FieldByName(f).SetAsBoolean(now); });
+            PostClerk(t, number, [&] { t.FieldByName(f).SetAsBoolean(!t.FieldByName(f).AsBoolean()); });
             break;
         }
         case cName:
@@ -504,17 +505,20 @@ void TfClerks::CellClick(int Row, int Col) {
         case cGroup: {
             // The groups in turn: the next group's number.
             if (FGroups.empty()) break;
-            const std::string g = Field(t, "P1");
-            size_t i = 0;
-            while (i < FGroups.size() && FGroups[i].Number != g) ++i;
-            const std::string next = FGroups[(i + 1) % FGroups.size()].Number;
-            PostClerk(t, number, [&] { t.FieldByName("P1").SetAsString(next); });
+            PostClerk(t, number, [&] {
+                const std::string g = Field(t, "P1");
+                size_t i = 0;
+                while (i < FGroups.size() && FGroups[i].Number != g) ++i;
+                t.FieldByName("P1").SetAsString(FGroups[(i + 1) % FGroups.size()].Number);
+            });
             break;
         }
         case cDrawer: {
-            const QString d = AnsiToQ(Field(t, "P4"));
-            const QString next = FDrawers.isEmpty() ? QString() : FDrawers[(FDrawers.indexOf(d) + 1) % FDrawers.size()];
-            PostClerk(t, number, [&] { t.FieldByName("P4").SetAsString(QToAnsi(next)); });
+            PostClerk(t, number, [&] {
+                const QString d = AnsiToQ(Field(t, "P4"));
+                const QString next = FDrawers.isEmpty() ? QString() : FDrawers[(FDrawers.indexOf(d) + 1) % FDrawers.size()];
+                t.FieldByName("P4").SetAsString(QToAnsi(next));   // not typed: a listed drawer
+            });
             break;
         }
         case cPassword: {
@@ -586,55 +590,95 @@ void TfClerks::DeleteClerk(int Row) {
     LoadGrid();
 }
 
+namespace {
+const char* const kRightFields[3] = {"OPTIONS", "REPORTS", "DISCOUNTS"};
+
+// The group's rights as the check lists show them: older set-up wrote shorter strings.
+std::array<std::string, 3> PaddedRights(TDbfTable& t) {
+    std::string r = Field(t, "REPORTS"), d = Field(t, "DISCOUNTS");
+    r.resize(std::max<size_t>(r.size(), 19), '1');
+    d.resize(std::max<size_t>(d.size(), 10), '1');
+    return {PadClerkOptions(Field(t, "OPTIONS")), r, d};
+}
+} // namespace
+
+void TfClerks::ShowRights(const std::array<std::string, 3>& Rights) {
+    const bool was = FLoading;
+    FLoading = true;
+    QListWidget* lists[3] = {chlOptions, chlReports, chlDiscounts};
+    for (int i = 0; i < 3; ++i) {
+        FShownRights[i] = Rights[size_t(i)];
+        ShowListText(lists[i], Rights[size_t(i)]);
+    }
+    FLoading = was;
+}
+
 void TfClerks::ShowGroup(int Row) {
     if (Row < 0 || Row >= int(FGroups.size())) return;
     FGroupRow = Row;
-    FLoading = true;
+    FGroupRec = 0;
     try {
         TDbfTable t;
         OpenGroups(t);
+        const std::string number = FGroups[size_t(Row)].Number;
         for (t.First(); !t.Eof(); t.Next()) {
-            if (Field(t, "NUMBER") != FGroups[size_t(Row)].Number) continue;
-            const std::string opt = Field(t, "OPTIONS"), rep = Field(t, "REPORTS"), disc = Field(t, "DISCOUNTS");
-            std::string o = PadClerkOptions(opt), r = rep, d = disc;
-            r.resize(std::max<size_t>(r.size(), 19), '1');
-            d.resize(std::max<size_t>(d.size(), 10), '1');
-            ShowListText(chlOptions, o);
-            ShowListText(chlReports, r);
-            ShowListText(chlDiscounts, d);
-            // Older set-up wrote shorter strings: they are kept padded from now on.
-            if (o != opt || r != rep || d != disc)
+            if (Field(t, "NUMBER") != number) continue;
+            FGroupRec = t.RecNo();
+            std::array<std::string, 3> rights = PaddedRights(t);
+            bool padded = false;
+            for (int i = 0; i < 3; ++i) padded = padded || rights[size_t(i)] != Field(t, kRightFields[i]);
+            // Kept padded from now on: the row as it is under its lock.
+            if (padded)
                 PostRecord(t, false, [&] {
-                    t.FieldByName("OPTIONS").SetAsString(o);
-                    t.FieldByName("REPORTS").SetAsString(r);
-                    t.FieldByName("DISCOUNTS").SetAsString(d);
+                    records::EnsureRecordHolds(t, FGroupRec, "NUMBER", number);
+                    rights = PaddedRights(t);
+                    for (int i = 0; i < 3; ++i) t.FieldByName(kRightFields[i]).SetAsString(rights[size_t(i)]);
                 });
+            ShowRights(rights);
             break;
         }
         t.Close();
     } catch (const std::exception& e) {
         Tell(WriteFailure("The clerk group", e), "POS");
     }
-    FLoading = false;
 }
 
 void TfClerks::SaveGroup() {
     if (FGroupRow < 0 || FGroupRow >= int(FGroups.size())) return;
+    const std::string number = FGroups[size_t(FGroupRow)].Number;
+    QListWidget* lists[3] = {chlOptions, chlReports, chlDiscounts};
     try {
         TDbfTable t;
         OpenGroups(t);
-        for (t.First(); !t.Eof(); t.Next())
-            if (Field(t, "NUMBER") == FGroups[size_t(FGroupRow)].Number) {
-                PostRecord(t, false, [&] {
-                    t.FieldByName("OPTIONS").SetAsString(ListText(chlOptions));
-                    t.FieldByName("REPORTS").SetAsString(ListText(chlReports));
-                    t.FieldByName("DISCOUNTS").SetAsString(ListText(chlDiscounts));
-                });
-                break;
+        t.GoTo(FGroupRec);
+        std::array<std::string, 3> rights;
+        // Only the rights changed here since the group was shown go into the row as it is
+        // now: a right another terminal changed meanwhile is kept.
+        PostRecord(t, false, [&] {
+            records::EnsureRecordHolds(t, FGroupRec, "NUMBER", number);
+            rights = PaddedRights(t);
+            for (int i = 0; i < 3; ++i) {
+                const std::string shown = ListText(lists[i]);
+                std::string& stored = rights[size_t(i)];
+                if (stored.size() < shown.size()) stored.resize(shown.size(), '0');
+                for (size_t c = 0; c < shown.size(); ++c)
+                    if (c >= FShownRights[i].size() || shown[c] != FShownRights[i][c]) stored[c] = shown[c];
+                t.FieldByName(kRightFields[i]).SetAsString(stored);
             }
+        });
         t.Close();
+        ShowRights(rights);
     } catch (const std::exception& e) {
         Tell(WriteFailure("The clerk group", e), "POS");
+        // The lists show the group as stored again; a group deleted elsewhere leaves the list.
+        try {
+            LoadGroups();
+            size_t row = 0;
+            while (row < FGroups.size() && FGroups[row].Number != number) ++row;
+            if (!FGroups.empty()) lbGroups->setCurrentRow(int(row < FGroups.size() ? row : 0));
+        } catch (const std::exception& again) {
+            Tell(FailureText(again, "The clerk groups", "read"), "POS");
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 // code changes only through the masked prompt. TfNewClerk adds one clerk.
 #include <QDialog>
 #include <QStringList>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,7 +64,8 @@ public:
     void BandRead(const std::string& Code);
     // The group of the row into the check lists (padded strings written back).
     void ShowGroup(int Row);
-    // The three strings of the group shown, from the check lists.
+    // The rights changed on the check lists since the group was shown, written into the
+    // group's row as it is under its lock (a right changed at another terminal is kept).
     void SaveGroup();
     const std::vector<TClerkGroupEntry>& Groups() const { return FGroups; }
     // The drawer printers the print server lists ("" first: the default drawer).
@@ -72,6 +74,7 @@ public:
 private:
     void Build();
     void LoadGroups();
+    void ShowRights(const std::array<std::string, 3>& Rights);
     void LoadReportNames();
     void LoadDiscountNames();
     void ListenForBands();
@@ -82,6 +85,8 @@ private:
     std::vector<TClerkGroupEntry> FGroups;
     std::vector<uint32_t> FRecNos;   // the grid's rows
     int FGroupRow = -1;
+    uint32_t FGroupRec = 0;          // the record of the group shown
+    std::string FShownRights[3];     // OPTIONS, REPORTS, DISCOUNTS as the check lists show them
     bool FLoading = false;
     bool FListening = false;   // the band reader is this page's
     QStringList FDrawers;

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "bpl/data/ZelDataUtil.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/settings/ZelStore.h"
@@ -50,8 +51,19 @@ public:
     }
 };
 
-void Tell(const std::string& Text) {
-    if (PosGlobals) PosGlobals->MessageOk(Text, "POS");
+void Tell(const std::string& Text, const char* Caption = "POS") {
+    if (PosGlobals) PosGlobals->MessageOk(Text, Caption);
+}
+
+// One part of an entry as the settings table's VALUE holds it: the "=" between the parts
+// is no part of either.
+std::string PartComplaint(const QString& Typed, const std::string& Label, std::string& Part) {
+    const TTypedText typed = TypedText(Typed, Label);
+    if (!typed.Ok()) return typed.Complaint;
+    Part = zeldata::TrimText(typed.Text);
+    if (Part.empty()) return Label + " must be filled in";
+    if (Part.find('=') != std::string::npos) return Label + " cannot hold the character '='";
+    return FieldComplaint(Label, SettingRule(TDBFIni::kValueWidth), Part);
 }
 } // namespace
 
@@ -119,7 +131,10 @@ void TfS_FuelConfig::Build() {
     Pages->addTab(conf, "Configuration");
     ColourTabSheets(Pages);
 
-    for (QLineEdit* e : {ePumpId, ePlu}) e->installEventFilter(this);
+    for (QLineEdit* e : {ePumpId, ePlu}) {
+        e->installEventFilter(this);
+        connect(e, &QLineEdit::textEdited, this, [this] { FTyped = true; });
+    }
     connect(btnAdd, &QPushButton::clicked, this, [this] { Add(); });
     connect(btnReplace, &QPushButton::clicked, this, [this] { Replace(); });
     connect(btnDelete, &QPushButton::clicked, this, [this] { Delete(); });
@@ -152,6 +167,16 @@ void TfS_FuelConfig::OpenPage() {
 }
 
 void TfS_FuelConfig::ClosePage() {
+    // An entry typed and never added would be lost without a word.
+    if (FTyped && !(ePumpId->text().trimmed().isEmpty() && ePlu->text().trimmed().isEmpty())) {
+        const QString typed = ePumpId->text().trimmed() + "=" + ePlu->text().trimmed();
+        if (lbEntries->findItems(typed, Qt::MatchExactly).isEmpty()) {
+            Tell("Pump ID " + QToAnsi(ePumpId->text().trimmed()) + " and PLU Number " + QToAnsi(ePlu->text().trimmed()) +   // not stored: told
+                     " were typed but not added: press Add New Entry, or clear the boxes.",
+                 "Sorry");
+            throw EAbort();   // the holder asks whether to leave the page without its changes
+        }
+    }
     if (Ini && !FSamples) {
         const std::vector<std::string> entries = Entries();
         try {
@@ -184,11 +209,28 @@ void TfS_FuelConfig::Pick(int Row) {
     const int eq = text.indexOf('=');
     ePumpId->setText(text.left(eq));
     ePlu->setText(eq < 0 ? QString() : text.mid(eq + 1));
+    FTyped = false;
+}
+
+QString TfS_FuelConfig::TypedEntry() {
+    std::vector<std::string> refused;
+    std::string id, plu;
+    if (std::string c = PartComplaint(ePumpId->text(), "Pump ID", id); !c.empty()) refused.push_back(c);
+    // the pump reader takes the two characters after the docket's "P": a shorter id is never found
+    else if (int(id.size()) != kIdLength)
+        refused.push_back("Pump ID must be " + std::to_string(kIdLength) + " characters, as the pump's docket prints it");
+    if (std::string c = PartComplaint(ePlu->text(), "PLU Number", plu); !c.empty()) refused.push_back(c);
+    if (!refused.empty()) {
+        Tell(RefusalText(refused), "Sorry");
+        return {};
+    }
+    return AnsiToQ(id + "=" + plu);
 }
 
 void TfS_FuelConfig::Add() {
-    const QString id = ePumpId->text().trimmed(), plu = ePlu->text().trimmed();
-    if (id.isEmpty() || plu.isEmpty()) return;
+    const QString entry = TypedEntry();
+    if (entry.isEmpty()) return;
+    const QString id = entry.left(entry.indexOf('='));
     // Only the first entry of a pump is ever used: a second one replaces it, if wanted.
     for (int i = 0; i < lbEntries->count(); ++i) {
         const QString text = lbEntries->item(i)->text();
@@ -199,21 +241,25 @@ void TfS_FuelConfig::Add() {
                                                      "POS"))
             return;
         Edited();
-        lbEntries->item(i)->setText(id + "=" + plu);
+        lbEntries->item(i)->setText(entry);
         lbEntries->sortItems();
+        FTyped = false;
         return;
     }
     Edited();
-    lbEntries->addItem(id + "=" + plu);
+    lbEntries->addItem(entry);
+    FTyped = false;
 }
 
 void TfS_FuelConfig::Replace() {
     QListWidgetItem* it = lbEntries->currentItem();
-    const QString id = ePumpId->text().trimmed(), plu = ePlu->text().trimmed();
-    if (!it || id.isEmpty() || plu.isEmpty()) return;
+    if (!it) return;
+    const QString entry = TypedEntry();
+    if (entry.isEmpty()) return;
     Edited();
-    it->setText(id + "=" + plu);
+    it->setText(entry);
     lbEntries->sortItems();
+    FTyped = false;
 }
 
 void TfS_FuelConfig::Delete() {
@@ -230,8 +276,10 @@ bool TfS_FuelConfig::eventFilter(QObject* o, QEvent* e) {
         const bool touch = Links.TouchScreen ? Links.TouchScreen() : (Store && Store->GetTouchScreen());
         if (touch) {
             try {
-                if (std::string start; TouchPromptStart(edit->text(), start))
+                if (std::string start; TouchPromptStart(edit->text(), start)) {
                     edit->setText(AnsiToQ(PosGlobals->KeyBoardText(start, edit->maxLength(), "Enter String", true)));
+                    FTyped = true;
+                }
             } catch (const EAbort&) {
                 // the prompt's Exit: the text stays
             }

@@ -49,7 +49,10 @@ private:
     bool eventFilter(QObject* o, QEvent* e) override;
     void Pick(int Row);
     void Edited();   // the user changed the list: the samples become real entries
+    // The entry the boxes hold ("id=item"), or "" with every refusal told by its label.
+    QString TypedEntry();
     bool FSamples = false;
+    bool FTyped = false;   // the boxes hold what was typed and not yet put in the list
 };
 
 // The free-standing page as a modal dialog: opened, shown until closed, then saved.

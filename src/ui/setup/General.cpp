@@ -45,6 +45,9 @@ const char* const kTabs[15][2] = {
     {"TabSheet1", "Bill Msgs"},       {"tsOnlineUpdate", "Online Update"}, {"tsLayby", "Layby"},
     {"TabSheet2", "Minus"},           {"TabSheet3", "Dealer"},          {"tabMatrix", "Matrix"}};
 
+const char* const kStoreListBoxes[] = {"eStoreName",   "eUpdatePath1", "eUpdatePath2", "eUpdatePath3",
+                                       "eUpdatePath4", "eUpdatePath5", "eUpdatePath6"};
+
 void Tell(const std::string& Text, const char* Caption) {
     if (PosGlobals) PosGlobals->MessageOk(Text, Caption);
 }
@@ -660,6 +663,14 @@ void TfGeneral::ShowStoreRecord(const std::string& StoreNum) {
         if (rec.StoreNum == StoreNum) FStoreRecord = rec;
     SetValue("eStoreName", FStoreRecord.StoreName);
     for (int i = 0; i < 6; ++i) SetValue(QString("eUpdatePath%1").arg(i + 1), FStoreRecord.Paths[i]);
+    EnableStoreList();
+}
+
+void TfGeneral::EnableStoreList() {
+    // The store list is the store's own: only terminal 001 writes it, and only a store it lists.
+    const bool on = FTerminal001 && !FStoreRecord.StoreNum.empty();
+    for (const char* n : kStoreListBoxes)
+        if (auto* e = findChild<QLineEdit*>(n)) e->setEnabled(on);
 }
 
 void TfGeneral::OpenPage() {
@@ -672,9 +683,7 @@ void TfGeneral::OpenPage() {
     // What the controls show now is what a save compares with.
     FShown.clear();
     for (const auto& r : Binder.Rows()) FShown[r.Control] = ValueOf(QString::fromStdString(r.Control));
-    for (const char* n : {"eStoreName", "eUpdatePath1", "eUpdatePath2", "eUpdatePath3", "eUpdatePath4", "eUpdatePath5",
-                          "eUpdatePath6"})
-        FShown[n] = ValueOf(n);
+    for (const char* n : kStoreListBoxes) FShown[n] = ValueOf(n);
     ApplyVisibility();
     Pages->setCurrentIndex(0);
     Panel1->setVisible(true);
@@ -700,11 +709,24 @@ void TfGeneral::Save() {
     for (int i = 0; i < 6; ++i) rec.Paths[i] = ValueOf(QString("eUpdatePath%1").arg(i + 1));
     // The store list is the store's own: only terminal 001 writes it.
     const bool storeListChanged = FTerminal001 && !rec.StoreNum.empty() && !(rec == FStoreRecord);
-    if (storeListChanged)
+    // A store row deleted at another terminal since it was shown takes nothing: told, and
+    // its boxes are shut, so the page can be saved or left without them.
+    auto gone = [this] {
+        FStoreRecord.StoreNum.clear();
+        EnableStoreList();
+        return ESetupValue("Store Name and Update Paths cannot be saved: the store was removed from the store list at "
+                           "another terminal");
+    };
+    if (storeListChanged) {
         if (const std::string c = StoreListComplaint(rec); !c.empty()) throw ESetupValue(c);
+        if (!StoreListHolds(rec.StoreNum)) throw gone();
+    }
     StoreDiscKey();
     std::function<void()> storeList;
-    if (storeListChanged) storeList = [rec] { WriteStoreList(rec); };   // checked above
+    if (storeListChanged)
+        storeList = [shown = FStoreRecord, rec, gone] {
+            if (!WriteStoreList(shown, rec)) throw gone();   // checked above
+        };
     Binder.Save(values, storeList);
     for (auto& [k, v] : values) FShown[k] = v;
     FStoreRecord = rec;
@@ -732,9 +754,7 @@ void TfGeneral::StoreChosen(int Index) {
     try {
         Binder.WriteNow("ID_StoreNum", store);
         ShowStoreRecord(store);
-        for (const char* n : {"eStoreName", "eUpdatePath1", "eUpdatePath2", "eUpdatePath3", "eUpdatePath4",
-                              "eUpdatePath5", "eUpdatePath6"})
-            FShown[n] = ValueOf(n);
+        for (const char* n : kStoreListBoxes) FShown[n] = ValueOf(n);
     } catch (const std::exception& e) {
         Tell(FailureText(e, "The store", "changed"), "POS");
     }

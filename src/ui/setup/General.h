@@ -76,6 +76,7 @@ private:
     void Save();
     void StoreChosen(int Index);
     void ShowStoreRecord(const std::string& StoreNum);
+    void EnableStoreList();
     void CreateMenusClick();
     void DepartmentMenusClick();
     bool eventFilter(QObject* o, QEvent* e) override;

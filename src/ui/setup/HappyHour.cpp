@@ -319,9 +319,24 @@ void TfHappyHour::EnableDetails(bool On) {
         w->setEnabled(On);
 }
 
+namespace {
+// The row's fields in the form BoxValues gives them.
+std::map<std::string, std::string> RowValues(TDbfTable& t) {
+    return {{"DAYS", Field(t, "DAYS")},
+            {"PRICE", std::to_string(t.FieldByName("PRICE").AsInteger())},
+            {"START", Field(t, "START")},
+            {"END", Field(t, "END")},
+            {"MAINMENU", Field(t, "MAINMENU")},
+            {"DISC_NO", std::to_string(t.FieldByName("DISC_NO").AsInteger())},
+            {"DISC_DOL", t.FieldByName("DISC_DOL").AsCurrency().ToString(4)},
+            {"CONTINUE", t.FieldByName("CONTINUE").AsBoolean() ? "T" : "F"}};
+}
+} // namespace
+
 void TfHappyHour::ShowRow() {
     if (FWriting) return;
     FOwed.Clear();   // the boxes show the stored row
+    FShown.clear();
     const bool none = !DM || !DM->tHappyHour.Active() || ID_Category->currentRow() < 0;
     if (none) {
         EnableDetails(false);
@@ -348,6 +363,7 @@ void TfHappyHour::ShowRow() {
     const std::string menu = Field(t, "MAINMENU");
     cbMenu->setCurrentIndex(cbMenu->findData(AnsiToQ(menu.empty() ? "X" : menu)));
     EnableDetails(cbActive->isChecked());
+    FShown = RowValues(t);
     FWriting = false;
 }
 
@@ -364,36 +380,49 @@ void TfHappyHour::WriteRow() {
     FWriting = false;
 }
 
+TfHappyHour::TRowValues TfHappyHour::BoxValues() const {
+    TRowValues v;
+    std::string days;
+    for (QCheckBox* d : Day) days += d->isChecked() ? '1' : '0';
+    v["DAYS"] = days;
+    v["PRICE"] = std::to_string(PriceLevel->value());
+    char hhmm[16];
+    std::snprintf(hhmm, sizeof hhmm, "%.2d%.2d", StartHour->value(), StartMin->value());
+    v["START"] = hhmm;
+    std::snprintf(hhmm, sizeof hhmm, "%.2d%.2d", EndHour->value(), EndMin->value());
+    v["END"] = hhmm;
+    // A stored menu the list cannot show is left as it is.
+    const int m = cbMenu->currentIndex();
+    if (m > 0) v["MAINMENU"] = QToAnsi(cbMenu->itemData(m).toString());   // not typed: a listed menu
+    else if (m == 0) v["MAINMENU"] = "";
+    v["DISC_NO"] = std::to_string(std::max(0, cbDiscount->currentIndex()));
+    // A refused amount is kept out (told when its box is left).
+    std::string amount;
+    if (AmountComplaint(amount).empty()) v["DISC_DOL"] = amount.empty() ? Currency().ToString(4) : amount;
+    v["CONTINUE"] = cbContinue->isChecked() ? "T" : "F";
+    return v;
+}
+
 void TfHappyHour::StoreRow() {
     TDMTable& t = DM->tHappyHour;
+    TRowValues changed;
+    for (const auto& [field, value] : BoxValues())
+        if (auto at = FShown.find(field); at == FShown.end() || at->second != value) changed[field] = value;
+    if (changed.empty()) return;
     try {
         EditListedRow(t, FRecNos, ID_Category);
-        std::string days;
-        for (QCheckBox* d : Day) days += d->isChecked() ? '1' : '0';
-        t.FieldByName("DAYS").SetAsString(days);
-        t.FieldByName("PRICE").SetAsInteger(PriceLevel->value());
-        char hhmm[16];
-        std::snprintf(hhmm, sizeof hhmm, "%.2d%.2d", StartHour->value(), StartMin->value());
-        t.FieldByName("START").SetAsString(hhmm);
-        std::snprintf(hhmm, sizeof hhmm, "%.2d%.2d", EndHour->value(), EndMin->value());
-        t.FieldByName("END").SetAsString(hhmm);
-        // A menu kept only when the list offers none of the terminal's menus.
-        const int m = cbMenu->currentIndex();
-        if (m <= 0) {
-            if (cbMenu->count() > 1 || m == 0) t.FieldByName("MAINMENU").SetAsString("");
-        } else {
-            t.FieldByName("MAINMENU").SetAsString(QToAnsi(cbMenu->itemData(m).toString()));
+        for (const auto& [field, value] : changed) {
+            if (field == "DISC_DOL") TCheckedWrite(t).Set("DISC_DOL", kAmountLabel, value).Store();
+            else if (field == "PRICE" || field == "DISC_NO") t.FieldByName(field).SetAsInteger(std::stoi(value));
+            else if (field == "CONTINUE") t.FieldByName(field).SetAsBoolean(value == "T");
+            else t.FieldByName(field).SetAsString(value);   // not typed: days, times and a listed menu
         }
-        t.FieldByName("DISC_NO").SetAsInteger(std::max(0, cbDiscount->currentIndex()));
-        // A refused amount is kept out (told when its box is left); the rest is written.
-        std::string amount;
-        if (AmountComplaint(amount).empty()) TCheckedWrite(t).Set("DISC_DOL", kAmountLabel, amount).Store();
-        t.FieldByName("CONTINUE").SetAsBoolean(cbContinue->isChecked());
         t.Post();
     } catch (...) {
         if (t.State() != TDataSetState::Browse) t.Cancel();
         throw;
     }
+    for (const auto& [field, value] : changed) FShown[field] = value;
 }
 
 std::string TfHappyHour::AmountComplaint(std::string& Amount) const {

@@ -2,6 +2,8 @@
 // TfHappyHour "Happy Hour Editor": this store's rows of HAP_HOUR.DBF. Every change of a
 // detail is written and posted at once; the store server decides which row is on.
 #include <QWidget>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "ui/setup/Setup.h"
@@ -44,7 +46,13 @@ public:
 private:
     void ShowRow();
     void WriteRow();
-    void StoreRow();   // the boxes into the row, posted
+    // The fields whose boxes changed since the row was shown into the row as it is under
+    // its lock, posted: another terminal's change of the other fields is kept.
+    void StoreRow();
+    using TRowValues = std::map<std::string, std::string>;
+    // The row's fields as the boxes would write them (a refused amount, or a menu the list
+    // cannot show, left out).
+    TRowValues BoxValues() const;
     // The amount box against its field: "" when it fits (its value in Amount).
     std::string AmountComplaint(std::string& Amount) const;
     // Tells what the amount box holds that its field refuses; true when it fits.
@@ -60,5 +68,6 @@ private:
     std::vector<uint32_t> FRecNos;
     bool FWriting = false;
     TOwedWrites FOwed;   // what the boxes show and a held row has not taken yet
+    TRowValues FShown;   // the row's fields as read when shown, and as written since
     bool FTelling = false;
 };

@@ -533,7 +533,12 @@ void THardwareDevices::BuildClerkLogon() {
 
 void THardwareDevices::AddRows() {
     TSettingsBinder& b = P.Binder();
-    b.Add(TypedText("ID_Merchant", "Cadmus Merchant ID", &TStore::GetCadmusMerchant, &TStore::SetCadmusMerchant, "1"));
+    // The Cadmus requests carry the merchant as one digit: anything else is refused, not dropped.
+    b.Add(TypedText("ID_Merchant", "Cadmus Merchant ID", &TStore::GetCadmusMerchant, &TStore::SetCadmusMerchant, "1"))
+        .Check = [](const std::string& v) {
+        return v.size() == 1 && v[0] >= '1' && v[0] <= '9' ? std::string()
+                                                             : std::string("Cadmus Merchant ID must be one digit from 1 to 9");
+    };
     b.Add(SettingRow("ID_EftTimeout", "Timeout terminal", 17));
     b.Add(SettingRow("ID_EftOneWay", "One way comms", 19));
     b.Add(SettingRow("cbEftposType", "Eftpos Type", 58));
@@ -778,9 +783,9 @@ void THardwareDevices::Values(TBindValues& V) {
     auto spin = [&](QSpinBox* s) { put(s->objectName().toLatin1().constData(), std::to_string(s->value())); };
     auto edit = [&](QLineEdit* e) { put(e->objectName().toLatin1().constData(), Text(e)); };
 
-    // An empty merchant box saves "1".
-    const std::string merchant = Text(ID_Merchant) + "1";
-    if (merchant[0] >= '1' && merchant[0] <= '9') put("ID_Merchant", merchant.substr(0, 1));
+    // An empty merchant box saves "1"; what else it holds is checked by its row.
+    const std::string merchant = zeldata::TrimText(Text(ID_Merchant));
+    put("ID_Merchant", merchant.empty() ? std::string("1") : merchant);
     spin(ID_EftTimeout);
     tick(ID_EftOneWay);
     index(cbEftposType);

@@ -51,11 +51,11 @@ TEST_F(FuelMap, SamplesAreShownButSavedOnlyOnceTheListChanges) {
     p->btnDelete->click();
     EXPECT_EQ(p->lbEntries->currentRow(), 0);   // the last one went: the one before it
     p->btnDelete->click();
-    Enter(p, " 7 ", " 9001 ");
+    Enter(p, "07", " 9001 ");
     p->btnAdd->click();
     nav->ClosePage();
-    EXPECT_EQ(Pumps(), (TMap{{"Count", "1"}, {"Data1", "7=9001"}}));
-    EXPECT_EQ(Ini->FuelPumps, std::vector<std::string>{"7=9001"});
+    EXPECT_EQ(Pumps(), (TMap{{"Count", "1"}, {"Data1", "07=9001"}}));
+    EXPECT_EQ(Ini->FuelPumps, std::vector<std::string>{"07=9001"});
 }
 
 TEST_F(FuelMap, AnAddedSampleListIsKeptAndADuplicateIdReplacesItsEntryWhenWanted) {

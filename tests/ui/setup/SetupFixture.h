@@ -47,6 +47,34 @@ inline void DeleteElsewhere(const std::string& Table, const std::map<std::string
     ASSERT_EQ(r.exitCode, 0) << r.out;
 }
 
+// Another terminal changing rows of Table while a page shows them: a handle of its own on
+// the file sets the fields of Set in every live row whose fields hold the values of Match
+// (stripped), each under its record lock. Returns the rows changed.
+inline int ChangeRowsElsewhere(const std::string& Table, const std::map<std::string, std::string>& Match,
+                               const std::map<std::string, std::string>& Set) {
+    auto stripped = [](std::string v) {
+        v.erase(0, v.find_first_not_of(' '));
+        v.erase(v.find_last_not_of(' ') + 1);
+        return v;
+    };
+    TDbfTable t;
+    t.SetDatabaseName(fs::path(Table).parent_path().string());
+    t.SetTableName(fs::path(Table).filename().string());
+    t.Open();
+    int changed = 0;
+    for (t.First(); !t.Eof(); t.Next()) {
+        bool match = true;
+        for (const auto& [field, value] : Match) match = match && stripped(t.FieldByName(field).AsString()) == value;
+        if (!match) continue;
+        PostRecord(t, false, [&] {
+            for (const auto& [field, value] : Set) t.FieldByName(field).SetAsString(value);
+        });
+        ++changed;
+    }
+    t.Close();
+    return changed;
+}
+
 // The lines a python3 script prints (dbfread reading a table), checked to have run.
 inline std::vector<std::string> PythonLines(const std::string& Script, const std::vector<std::string>& Args) {
     std::vector<std::string> argv = {"/usr/bin/python3", "-c", Script};
