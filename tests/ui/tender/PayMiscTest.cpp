@@ -59,6 +59,7 @@ struct PayMisc : TTerminalFixture {
     std::deque<Currency> amounts;   // answers to the money prompts
     std::deque<std::string> texts;  // answers to the text prompt; none left: the prompt is left (Skip)
     bool left = false;
+    int unanswered = 0;   // prompts in a row with no answer: past one, a prompt that cannot be left (Exit)
     std::vector<std::string> prompts;
     std::vector<std::string> bugs;
     TDepositShopper shopper;
@@ -84,6 +85,8 @@ struct PayMisc : TTerminalFixture {
         Hub().OnKeyBoardText = [this](const std::string& in, int, const std::string& title, bool) {
             prompts.push_back(title);
             left = texts.empty();
+            unanswered = left ? unanswered + 1 : 0;
+            if (unanswered > 1) throw EAbort();
             if (left) return in;
             const std::string a = texts.front();
             texts.pop_front();
@@ -457,7 +460,7 @@ TEST_F(PayMisc, VoucherBalanceAndHistory) {
             menu.btnVoucherBalance->click();
         });
         EXPECT_EQ(menu.ShowMenu(), 1);
-        if (*c.said) EXPECT_TRUE(Said(c.said)) << (messages.empty() ? "" : messages.back());
+        if (*c.said) EXPECT_EQ(std::count(messages.begin(), messages.end(), c.said), 1) << ::testing::PrintToString(messages);
         if (c.yes) EXPECT_TRUE(Said("POS: List the tranctions that the voucher was used on?"));
         EXPECT_EQ(Jobs() - jobs, c.jobs);
         EXPECT_EQ(Count("VOUCHER\xA6" "ADD\xA6") - asked, *c.typed && (!strchr(c.typed, '\xA6') || *c.mended) ? 1u : 0u);
