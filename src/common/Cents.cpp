@@ -5,6 +5,17 @@ std::string CentsComplaint(const std::string& Label, Currency Value) {
     return Label + " takes at most 2 decimals";
 }
 
+Currency KeypadMostAmount() { return Currency::Parse(std::string(kKeypadWholeDigits, '9') + ".99"); }
+
+std::string KeypadMostComplaint(const std::string& Label) {
+    return Label + " takes at most $" + std::string(kKeypadWholeDigits, '9') + ".99";
+}
+
+std::string KeypadAmountComplaint(const std::string& Label, Currency Value) {
+    if (std::string why = CentsComplaint(Label, Value); !why.empty()) return why;
+    return Value > KeypadMostAmount() ? KeypadMostComplaint(Label) : std::string();
+}
+
 std::optional<Currency> AskUntilTaken(Currency Start, const std::function<std::optional<Currency>(Currency)>& Ask,
                                       const std::function<std::string(Currency)>& Refusal,
                                       const std::function<void(const std::string&)>& Say) {

@@ -13,6 +13,15 @@
 // cents, else "<Label> takes at most 2 decimals" for the caller to show before it asks again.
 std::string CentsComplaint(const std::string& Label, Currency Value);
 
+// The tender keypad types "$", at most five whole dollars and two cents: no amount tendered
+// by its keys, quick cash or Due goes past $99999.99.
+inline constexpr int kKeypadWholeDigits = 5;
+Currency KeypadMostAmount();
+// "<Label> takes at most $99999.99"
+std::string KeypadMostComplaint(const std::string& Label);
+// Why Value is no amount the keypad could type for Label (past the cent, past the most), or "".
+std::string KeypadAmountComplaint(const std::string& Label, Currency Value);
+
 // Asks (Ask(start)) until Refusal has nothing against the answer. Each refusal is told
 // through Say and the pad opens again at the refused answer, for the clerk to mend what
 // was typed; when the same refused answer comes back (a pad left gives its start), it opens

@@ -166,14 +166,15 @@ TFieldRule TextRuleOf(TDbfTable* Table, std::string_view Field, int Width) {
     return r;
 }
 
-std::string AskTextUntilTaken(const std::string& Label, const TFieldRule& Rule, std::string Start,
-                              const std::function<std::string(const std::string& Start)>& Ask,
-                              const std::function<void(const std::string& Refusal)>& Say) {
+std::optional<std::string> AskTextUntilTakenCore(const std::string& Label, const TFieldRule& Rule, std::string Start,
+                                                 const std::function<std::optional<std::string>(const std::string&)>& Ask,
+                                                 const std::function<void(const std::string& Refusal)>& Say) {
     for (;;) {
-        std::string answer = Ask(Start);
-        const std::string why = FieldComplaint(Label, Rule, answer);
+        std::optional<std::string> answer = Ask(Start);
+        if (!answer) return std::nullopt;
+        const std::string why = FieldComplaint(Label, Rule, *answer);
         if (why.empty()) return answer;
         Say(why);
-        Start = std::move(answer);
+        Start = std::move(*answer);
     }
 }

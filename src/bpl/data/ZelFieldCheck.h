@@ -3,9 +3,13 @@
 // decimals and sign, the code page the table keeps its text in, and whether it must be
 // filled in. The complaint names the box's label and its limit ("Limit must be at most
 // 99999999.99"); it is empty when the value fits. Values are Windows-1252 text as typed.
+#include <concepts>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "common/Errors.h"
@@ -82,9 +86,24 @@ int FieldPromptWidth(TDbfTable& Table, std::string_view Field);
 // look when closed): the field's, narrowed to Width; one line of Width characters when
 // there is no table, it cannot be read or it has no such field.
 TFieldRule TextRuleOf(TDbfTable* Table, std::string_view Field, int Width);
+// A text prompt that tells whether it was left: it answers std::optional<std::string>,
+// nullopt when the person left it (Skip, Escape). A prompt answering plain text would hand
+// back its start when left, which reads as an answer.
+template <class TAsk>
+concept TTellsLeft = std::same_as<std::invoke_result_t<TAsk&, const std::string&>, std::optional<std::string>>;
+
+// The loop behind AskTextUntilTaken.
+std::optional<std::string> AskTextUntilTakenCore(const std::string& Label, const TFieldRule& Rule, std::string Start,
+                                                 const std::function<std::optional<std::string>(const std::string&)>& Ask,
+                                                 const std::function<void(const std::string& Refusal)>& Say);
+
 // A text prompt's answer held to Rule: a refusal is said by Label and its limit and the
-// prompt opens again at what was typed, until an answer fits. Ask gets the start; leaving
-// the prompt (its EAbort) goes to the caller, so a refusal never traps the operator.
-std::string AskTextUntilTaken(const std::string& Label, const TFieldRule& Rule, std::string Start,
-                              const std::function<std::string(const std::string& Start)>& Ask,
-                              const std::function<void(const std::string& Refusal)>& Say);
+// prompt opens again at what was typed, until an answer fits. Ask gets the start. nullopt
+// when the prompt was left, also once a refused answer is asked again, so a refusal never
+// traps the operator; leaving it by its EAbort (Exit) goes to the caller.
+template <TTellsLeft TAsk>
+[[nodiscard]] std::optional<std::string> AskTextUntilTaken(const std::string& Label, const TFieldRule& Rule,
+                                                           std::string Start, TAsk&& Ask,
+                                                           const std::function<void(const std::string& Refusal)>& Say) {
+    return AskTextUntilTakenCore(Label, Rule, std::move(Start), std::forward<TAsk>(Ask), Say);
+}

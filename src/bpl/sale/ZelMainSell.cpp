@@ -342,11 +342,12 @@ void TPosMain::AskDescription(int Row) {
     // Held to the line's DESC, which the table requests also carry: what it cannot hold is
     // said and asked again at what was typed.
     const TFieldRule rule = TextRuleOf(DM ? &DM->tPosLine : nullptr, "DESC", 50);
-    const std::string text = AskTextUntilTaken(
+    const std::optional<std::string> text = AskTextUntilTaken(
         "Description", rule, line.DESC,
-        [&](const std::string& s) { return PosGlobals->KeyBoardText(s, rule.Def.Width, "Enter Description", true); },   // left: Skip keeps the item's own description; Exit takes the line back
+        [&](const std::string& s) { return PosGlobals->AskText(s, rule.Def.Width, "Enter Description", true); },   // left: Skip keeps the item's own description; Exit takes the line back
         [](const std::string& why) { PosGlobals->MessageOk(why, "Sorry"); });
-    line.SetDescription(text);
+    if (!text) return;
+    line.SetDescription(*text);
     if (SellGrid) SellGrid->SetCell(kDescCol, Row, line.DisplayDescription());
 }
 

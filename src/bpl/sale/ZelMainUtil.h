@@ -30,11 +30,4 @@ inline std::string StatusText(const std::string& status) {
     return b == std::string::npos ? std::string() : text.substr(b, e - b + 1);
 }
 
-// A prompt's answer, or the silent abort when it was left: an item's prompt left sells
-// nothing (the caller takes the line back).
-inline std::string Answered(std::optional<std::string> Text) {
-    if (!Text) throw EAbort();
-    return std::move(*Text);
-}
-
 } // namespace mainutil

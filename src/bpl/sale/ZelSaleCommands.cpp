@@ -3,6 +3,7 @@
 #include "bpl/sale/ZelSell.h"
 #include "bpl/sale/ZelSellItem.h"
 #include "bpl/sale/zelDiscount.h"
+#include "common/Cents.h"
 #include "common/Format.h"
 
 namespace SaleCommands {
@@ -100,9 +101,12 @@ bool TakesCurrencySymbol(const std::string& ComponentName) {
     return ComponentName.size() > 7 && ComponentName[6] >= '0' && ComponentName[6] <= '9';
 }
 
-Currency DueAmount(const std::string& CodeCell, Currency TotalDue) {
+Currency DueAmount(const std::string& CodeCell, Currency TotalDue, std::string& Complaint) {
+    Complaint.clear();
     Currency typed;
-    return Currency::TryParse(CodeCell, typed) && typed > TotalDue ? typed : TotalDue;
+    if (!Currency::TryParse(CodeCell, typed) || typed <= TotalDue) return TotalDue;
+    Complaint = KeypadAmountComplaint("Cash Amount", typed);
+    return Complaint.empty() ? typed : Currency();
 }
 
 int FixedPriceLevel(int Setting) { return Setting >= 1 && Setting <= 6 ? Setting : 0; }

@@ -54,8 +54,10 @@ std::string ShopperText(const std::string& Title, const std::string& Name, Curre
 bool QuickAmount(const std::string& Caption, Currency& Amount);
 // "bQuick10" and longer names whose 7th character is a digit take the currency symbol.
 bool TakesCurrencySymbol(const std::string& ComponentName);
-// "Due": a code cell holding money above the total due tenders it, else the total due.
-Currency DueAmount(const std::string& CodeCell, Currency TotalDue);
+// "Due": a code cell holding money above the total due tenders it, else the total due. Money
+// the tender keypad could not type (past the cent, past its most) is refused: Complaint says
+// why and nothing is to be tendered.
+Currency DueAmount(const std::string& CodeCell, Currency TotalDue, std::string& Complaint);
 
 // ---- price levels and idle time
 // Options:FixedPriceLevel outside 1..6 and Options:FixedPriceLength outside 1..3 count as

@@ -357,15 +357,20 @@ TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {
         const TFieldRule rule = TextRuleOf(DM ? &DM->tPosLine : nullptr, "SN", 30);
         // The item asks for its serial: the prompt left (Escape) sells nothing rather than a
         // line without one.
+        std::optional<std::string> typed;
         try {
-            SN = AskTextUntilTaken(
+            typed = AskTextUntilTaken(
                 "Serial Number", rule, "",
-                [&](const std::string& s) { return mainutil::Answered(PosGlobals->AskText(s, rule.Def.Width, "Enter serial number", false)); },
+                [&](const std::string& s) { return PosGlobals->AskText(s, rule.Def.Width, "Enter serial number", false); },
                 [](const std::string& why) { PosGlobals->MessageOk(why, "Sorry"); });
         } catch (const EAbort&) {
+            typed.reset();
+        }
+        if (!typed) {
             takeBack();
             return TStatMsg::msUserCancelled;
         }
+        SN = *typed;
     }
 
     // 10. Price level asked: the chooser left (0) sells nothing at a level nobody chose.
@@ -426,15 +431,20 @@ TStatMsg TSellItem::SellPLU(bool withMenus, Currency qty) {
                 // and to the sale header's, where the voucher is taken when it is redeemed.
                 TFieldRule rule = TextRuleOf(DM ? &DM->tGlSuspend : nullptr, "VOUCHNUM", 20);
                 rule.Def.Width = TextRuleOf(DM ? &DM->tPosHead : nullptr, "VOUCH_NUM", rule.Def.Width).Def.Width;
+                std::optional<std::string> typed;
                 try {
-                    VOUCHNUM = SaleTrim(AskTextUntilTaken(
+                    typed = AskTextUntilTaken(
                         "Voucher Number", rule, VOUCHNUM,
-                        [&rule](const std::string& s) { return PosGlobals->KeyBoardText(s, rule.Def.Width, "Enter voucher number", true); },   // left: Skip answers the number shown, checked below; Exit takes the line back
-                        [](const std::string& why) { PosGlobals->MessageOk(why, "Sorry"); }));
+                        [&rule](const std::string& s) { return PosGlobals->AskText(s, rule.Def.Width, "Enter voucher number", true); },   // left: the line is taken back
+                        [](const std::string& why) { PosGlobals->MessageOk(why, "Sorry"); });
                 } catch (const EAbort&) {
+                    typed.reset();
+                }
+                if (!typed) {
                     takeBack();
                     return TStatMsg::msUserCancelled;
                 }
+                VOUCHNUM = SaleTrim(*typed);
                 bool taken = SameVoucherEarlier(sale, me, VOUCHNUM);
                 if (!taken) {
                     TVoucherCheck check = CheckVoucherOnServer(VOUCHNUM);

@@ -841,11 +841,13 @@ bool ChargeRoomSale(bool& Done, const TRoomChargeDialogs& Dialogs) {
             // the room goes into the host's request line and the sale's DEBTOR_ACC: held to that
             // field, one line; a refusal said and asked again at what was typed
             const TFieldRule rule = TextRuleOf(DM ? &DM->tPosHead : nullptr, "DEBTOR_ACC", 10);
+            // left: no room, nothing charged
             const std::string room =
                 Dialogs.EnterText ? AskTextUntilTaken(
                                         "Guest Room", rule, "",
                                         [&](const std::string& s) { return Dialogs.EnterText(s, "Enter Guest Room"); },
                                         [](const std::string& why) { Say(why, "Sorry"); })
+                                        .value_or(std::string())
                                   : std::string();
             if (TrimText(room).empty()) return false;
             if (PosGlobals) PosGlobals->RoomNo = room;

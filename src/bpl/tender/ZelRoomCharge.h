@@ -90,8 +90,8 @@ struct TRoomChargeDialogs {
                        int& CategoryIndex)>
         ShowGuests;
     std::function<int(const std::vector<std::string>& Items)> SelectFromList;
-    // "Enter Guest Room" on the on-screen keyboard, opened at Start.
-    std::function<std::string(const std::string& Start, const std::string& Title)> EnterText;
+    // "Enter Guest Room" on the on-screen keyboard, opened at Start; nullopt when left.
+    std::function<std::optional<std::string>(const std::string& Start, const std::string& Title)> EnterText;
 };
 
 // The room-charge tender of the current sale; true (and Done) when charged.

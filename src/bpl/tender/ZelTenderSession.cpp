@@ -114,6 +114,8 @@ TTenderSession::TTenderSession() {
         Edits[static_cast<size_t>(i)].Money = !(e == TTenderEdit::ChqNum || e == TTenderEdit::ChqName ||
                                                 e == TTenderEdit::ChqBank || e == TTenderEdit::ChqBranch ||
                                                 e == TTenderEdit::VouchNum || e == TTenderEdit::CardNum);
+        // an amount box holds what the keypad types: "$", its whole dollars, a point, two cents
+        if (Edits[static_cast<size_t>(i)].Money) Edits[static_cast<size_t>(i)].MaxLength = kKeypadWholeDigits + 4;
         // Text no column keeps (the cheque's name, bank and branch go on the slip, the card
         // number's last four digits are kept) is held to the box: one line, no separator.
         FTextRules[static_cast<size_t>(i)].Def.Type = 'C';
@@ -198,6 +200,15 @@ std::string TTenderSession::EditComplaint(TTenderEdit e) const {
 
 void TTenderSession::ShowMoney(TTenderEdit e, Currency v) { SetEditText(e, Money(v)); }
 
+bool TTenderSession::ShowKeypadMoney(TTenderEdit e, Currency v) {
+    if (const std::string why = KeypadAmountComplaint(EditLabel(e), v); !why.empty()) {
+        Say(why, "Sorry");
+        return false;
+    }
+    ShowMoney(e, v);
+    return true;
+}
+
 void TTenderSession::SetEditText(TTenderEdit e, const std::string& Text) {
     if (e == TTenderEdit::None) return;
     TTenderEditState& s = Ed(e);
@@ -214,6 +225,9 @@ void TTenderSession::SetEditText(TTenderEdit e, const std::string& Text) {
 void TTenderSession::RefuseTyped(TTenderEdit e, const std::string& Complaint) {
     if (e == TTenderEdit::None) return;
     Ed(e).Unheld = Complaint;
+    // The next key replaces a refused amount whole: at the caret from before the paste it
+    // would make a new amount of the refused digits ("$12345678" and "25" gave $25125678).
+    if (EditState(e).Money) SetSelection(e, 0, static_cast<int>(EditState(e).Text.size()));
     EditChanged(e);
     Changed();
 }
@@ -232,8 +246,7 @@ std::string TTenderSession::AmountShapeComplaint(TTenderEdit e, const std::strin
     };
     if (!digits(dollars) || !digits(cents) || cents.size() > 2)   // a space, a comma, a sign
         return EditLabel(e) + " takes dollars and cents as the keypad types them, such as $20.00";
-    if (static_cast<int>(dollars.size()) > whole)
-        return EditLabel(e) + " takes at most $" + std::string(static_cast<size_t>(whole), '9') + ".99";
+    if (static_cast<int>(dollars.size()) > whole) return KeypadMostComplaint(EditLabel(e));
     return {};
 }
 
@@ -283,9 +296,10 @@ void TTenderSession::EditClick(TTenderEdit e) {
             return;
         }
         try {
-            std::string answer = Hooks.EnterText(EditState(e).Text, EditState(e).MaxLength, "Enter String");   // held to its box, checked against its column
-            if (e == TTenderEdit::VouchNum) answer = TrimText(answer);
-            TakeText(e, answer);   // as a paste or a drop into the box is taken
+            std::optional<std::string> answer = Hooks.EnterText(EditState(e).Text, EditState(e).MaxLength, "Enter String");   // held to its box, checked against its column
+            if (!answer) return;   // left: the box keeps what it held
+            if (e == TTenderEdit::VouchNum) *answer = TrimText(*answer);
+            TakeText(e, *answer);   // as a paste or a drop into the box is taken
         } catch (const EAbort&) {
             // Exit in the prompt abandons the click.
         }
@@ -703,7 +717,7 @@ void TTenderSession::QuickCash(int Dollars) {
     if (CurrentEdit == TTenderEdit::None) return;
     const TTenderEdit e = CurrentEdit;
     const Currency t(Dollars);
-    ShowMoney(e, CashRound(ReplaceOnQuickCash ? t : EditValue(e) + t));
+    if (!ShowKeypadMoney(e, CashRound(ReplaceOnQuickCash ? t : EditValue(e) + t))) return;
     ReplaceOnQuickCash = false;
     SetSelection(e, 0, static_cast<int>(EditState(e).Text.size()));
     if (M().GetTenderTotal() >= M().GetTotalDue() && CountTenders() == 1) {
@@ -1226,11 +1240,12 @@ bool TTenderSession::ChargeStep(bool ByProgram) {
         const TFieldRule rule = TextRuleOf(DM ? &DM->tInvHead : nullptr, "ORDERNO", 20);
         std::string label = name;
         if (!label.empty()) label[0] = static_cast<char>(toupper(static_cast<unsigned char>(label[0])));
-        const std::string order = AskTextUntilTaken(
+        // left: the order number stays as it was
+        const std::optional<std::string> order = AskTextUntilTaken(
             label, rule, PosGlobals ? PosGlobals->OrderNo : std::string(),
             [&](const std::string& s) { return Hooks.EnterText(s, rule.Def.Width, "Please enter " + name); },
             [this](const std::string& why) { Say(why, "Sorry"); });
-        if (PosGlobals) PosGlobals->OrderNo = order;
+        if (PosGlobals && order) PosGlobals->OrderNo = *order;
     }
     if (CopiesTag == 0) Copies = NumRcpt(5);
     SetExitCode(PaymentExit::Paid);

@@ -69,7 +69,8 @@ struct TTenderHooks {
     std::function<Currency(Currency Value, const std::string& Title)> EnterMoney;
     // The same prompt telling a cancel apart: empty when the operator left it (Esc, Cancel).
     std::function<std::optional<Currency>(Currency Value, const std::string& Title)> AskMoney;
-    std::function<std::string(const std::string& Text, int Len, const std::string& Title)> EnterText;
+    // The text prompt: nullopt when the operator left it (Skip, Escape).
+    std::function<std::optional<std::string>(const std::string& Text, int Len, const std::string& Title)> EnterText;
     std::function<bool()> TouchScreen;   // unset: TStore.GetTouchScreen
     // The screen shown modally; returns when it closed.
     std::function<void()> ShowScreen;
@@ -224,6 +225,8 @@ private:
     void Changed();
     void PayClick();
     void ShowMoney(TTenderEdit e, Currency v);
+    // v shown in box e when the keypad could have typed it; else said, the box unchanged (false).
+    bool ShowKeypadMoney(TTenderEdit e, Currency v);
     Currency EditValue(TTenderEdit e) const;
     void MakeCurrent(TTenderEdit e, int Entry);
     void EditChanged(TTenderEdit e);

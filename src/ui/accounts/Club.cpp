@@ -503,10 +503,12 @@ void TfClub::Insert() {
     try {
         // held to the CLUB field, a refusal said and asked again at what was typed
         const TFieldRule rule = TextRuleOf(&t, "CLUB", kCodeLength);
-        code = Upper(zeldata::TrimText(AskTextUntilTaken(
+        const std::optional<std::string> typed = AskTextUntilTaken(
             "Code", rule, "",
-            [&rule](const std::string& s) { return PosGlobals->KeyBoardText(s, rule.Def.Width, "Enter Unique Club Code", true); },
-            [](const std::string& why) { PosGlobals->MessageOk(why, "Sorry"); })));
+            [&rule](const std::string& s) { return PosGlobals->AskText(s, rule.Def.Width, "Enter Unique Club Code", true); },
+            [](const std::string& why) { PosGlobals->MessageOk(why, "Sorry"); });
+        if (!typed) return;
+        code = Upper(zeldata::TrimText(*typed));
     } catch (const EAbort&) {
         return;
     }

@@ -616,10 +616,12 @@ void TfDebtors::Insert() {
         // held to both fields it fills (below), a refusal said and asked again at what was typed
         TFieldRule rule = TextRuleOf(&DM->tDebtorsLocal, "ACCOUNTNUM", 16);
         rule.Def.Width = std::min(rule.Def.Width, TextRuleOf(&DM->tDebtorsLocal, "SHRTNAME", 16).Def.Width);
-        const std::string key = NewDebtorKey(AskTextUntilTaken(
+        const std::optional<std::string> typed = AskTextUntilTaken(
             "A/C Number", rule, "",
-            [&rule](const std::string& s) { return PosGlobals->KeyBoardText(s, rule.Def.Width, "Enter Unique A/C Number", true); },
-            [](const std::string& why) { PosGlobals->MessageOk(why, "Sorry"); }));
+            [&rule](const std::string& s) { return PosGlobals->AskText(s, rule.Def.Width, "Enter Unique A/C Number", true); },
+            [](const std::string& why) { PosGlobals->MessageOk(why, "Sorry"); });
+        if (!typed) return;
+        const std::string key = NewDebtorKey(*typed);
         if (key.empty()) return;
         // The number is the account and the first short name: it must fit both.
         const std::string complaint = WithDebtors([&](TDMTable& t) {

@@ -897,10 +897,12 @@ void TfFreqRemote::btnEditNumberClick() {
     const int width = f && f->Width > 0 ? f->Width : 16;
     // the number goes into the server's requests: a refusal is said by the box and the
     // prompt opens again at what was typed
-    const std::string now = Upper(Trim(AskTextUntilTaken(
+    const std::optional<std::string> typed = AskTextUntilTaken(
         "A/C Number", TextRuleOf(nullptr, "ACCOUNTNUM", width), old,
-        [width](const std::string& s) { return PosGlobals->KeyBoardText(s, width, "Enter String", true); },
-        [](const std::string& why) { PosGlobals->MessageOk(why, "Sorry"); })));
+        [width](const std::string& s) { return PosGlobals->AskText(s, width, "Enter String", true); },
+        [](const std::string& why) { PosGlobals->MessageOk(why, "Sorry"); });
+    if (!typed) return;
+    const std::string now = Upper(Trim(*typed));
     if (now.empty() || now == Upper(old)) return;
     if (const std::string why = freqshop::RenumberWaitsFor(old); !why.empty()) {
         Tell(why, "Sorry");

@@ -94,13 +94,14 @@ int ScanOrder() {
 }
 
 // A member number typed here goes into TRACKER's ACCOUNTNUM and the shopper server's
-// requests: held to that field, a refusal said and asked again at what was typed.
-std::string AskMemberNumber(const std::string& Start, const std::string& Title) {
-    if (!PosGlobals) return {};
+// requests: held to that field, a refusal said and asked again at what was typed. nullopt
+// when the prompt was left.
+std::optional<std::string> AskMemberNumber(const std::string& Start, const std::string& Title) {
+    if (!PosGlobals) return std::nullopt;
     const TFieldRule rule = TextRuleOf(DM ? &DM->tTracker : nullptr, "ACCOUNTNUM", 16);
     return AskTextUntilTaken(
         "A/C Number", rule, Start,
-        [&](const std::string& s) { return PosGlobals->KeyBoardText(s, rule.Def.Width, Title, true); },
+        [&](const std::string& s) { return PosGlobals->AskText(s, rule.Def.Width, Title, true); },
         [](const std::string& why) { PosGlobals->MessageOk(why, "Sorry"); });
 }
 
@@ -868,7 +869,9 @@ void TfFreqShop::H_NaviInsert() {
     if (Ini && Ini->ReadBoolSetting(80)) number = freqshop::NextFreeAccountNumber(t, Ini->ReadIntSetting(83));
     if (number.empty()) {
         try {
-            number = AskMemberNumber("", "Enter Unique A/C Number");
+            const std::optional<std::string> typed = AskMemberNumber("", "Enter Unique A/C Number");
+            if (!typed) return;
+            number = *typed;
         } catch (const EAbort&) {
             return;
         }
@@ -946,7 +949,9 @@ void TfFreqShop::btnEditNumClick() {
     if (!r || !DM || !PostEdit() || !Allowed(26)) return;
     std::string number;
     try {
-        number = AskMemberNumber("", "");
+        const std::optional<std::string> typed = AskMemberNumber("", "");
+        if (!typed) return;
+        number = *typed;
     } catch (const EAbort&) {
         return;
     }

@@ -331,11 +331,12 @@ void TfWarrantyEdit::EditFieldClick(const std::string& Field) {
                 // typed invoice numbers are stored as the sale engine writes them, in 9 characters
                 TFieldRule asked = rule;
                 if (Field == "INV_NUM") asked.Def.Width = std::min(asked.Def.Width, 9);
-                const std::string answer = AskTextUntilTaken(
+                const std::optional<std::string> typed = AskTextUntilTaken(
                     LabelOf(Field, FWarranty1, FWarranty2), asked, now,
-                    [&](const std::string& s) { return PosGlobals->KeyBoardText(s, asked.Def.Width, "Enter String", true); },
+                    [&](const std::string& s) { return PosGlobals->AskText(s, asked.Def.Width, "Enter String", true); },
                     say);
-                if (answer == now) return;
+                if (!typed || *typed == now) return;
+                const std::string& answer = *typed;
                 value = Field == "INV_NUM" ? std::string(9 - std::min<size_t>(TrimText(answer).size(), 9), ' ') + TrimText(answer)
                                            : answer;
             }

@@ -191,20 +191,18 @@ void TfBlackBoard::mSpecialsClick() {
     // the board prints each line between the printer's own markup: a line break or the
     // separator is said and asked again at what was typed (an empty answer deletes the line).
     // The prompt has no cancel: Escape leaves it with the line as it was, also once a refused
-    // line is asked again (its start would be refused again for ever).
-    std::string answer;
+    // line is asked again.
+    std::optional<std::string> typed;
     try {
-        answer = AskTextUntilTaken(
+        typed = AskTextUntilTaken(
             "Special", TextRuleOf(nullptr, "SPECIAL", std::numeric_limits<int>::max()), current,
-            [](const std::string& s) {
-                const std::optional<std::string> a = PosGlobals->AskText(s, 0, "Enter String", false);   // left: the line stays
-                if (!a) throw EAbort();
-                return *a;
-            },
+            [](const std::string& s) { return PosGlobals->AskText(s, 0, "Enter String", false); },   // left: the line stays
             [](const std::string& why) { PosGlobals->MessageOk(why, "Sorry"); });
     } catch (const EAbort&) {
         return;
     }
+    if (!typed) return;
+    const std::string& answer = *typed;
     if (answer.find_first_not_of(' ') == std::string::npos) {
         if (!below) lines.erase(lines.begin() + row);
     } else if (below) {

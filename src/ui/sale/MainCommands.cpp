@@ -25,6 +25,7 @@
 #include "bpl/shell/ZelMoney.h"
 #include "bpl/settings/ZelStore.h"
 #include "bpl/tender/ZelTenderServices.h"
+#include "common/Cents.h"
 #include "common/Clock.h"
 #include "common/Format.h"
 #include "common/MiscFuncs.h"
@@ -284,8 +285,14 @@ void TfMain::QuickCashClick(QPushButton* Button) {
     if (!SaleMoney || (PosGlobals && PosGlobals->Refund()) || SaleMoney->GetTotalDue() <= Currency()) return;
     Currency amount;
     if (!QuickAmount(QToAnsi(Button->text()), amount)) return;   // not typed: the button's own caption
+    // the presses add up no further than the tender keypad could type
+    const Currency total = SaleMoney->QuickPay() + amount;
+    if (const std::string why = KeypadAmountComplaint("Cash Amount", total); !why.empty()) {
+        Tell(why, "Sorry");
+        return;
+    }
     if (SaleMoney->QuickPay().IsZero()) SaleMoney->ClearTenders();
-    SaleMoney->SetQuickPay(SaleMoney->QuickPay() + amount);
+    SaleMoney->SetQuickPay(total);
     ApplyQuickPay();
 }
 
@@ -296,8 +303,14 @@ void TfMain::QuickDueClick() {
         return;
     }
     if (!SaleMoney || (PosGlobals && PosGlobals->Refund()) || SaleMoney->GetTotalDue() <= Currency()) return;
+    std::string why;
+    const Currency due = DueAmount(ID_Sell->Cell(2, ID_Sell->Row()), SaleMoney->GetTotalDue(), why);
+    if (!why.empty()) {
+        Tell(why, "Sorry");
+        return;
+    }
     SaleMoney->ClearTenders();
-    SaleMoney->SetQuickPay(DueAmount(ID_Sell->Cell(2, ID_Sell->Row()), SaleMoney->GetTotalDue()));
+    SaleMoney->SetQuickPay(due);
     ApplyQuickPay();
 }
 

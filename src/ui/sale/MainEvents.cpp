@@ -238,14 +238,15 @@ bool TfMain::CloseTable(bool Clear) {
 
 std::string TfMain::PosMainSetGeneralSuspendName() {
     // The name becomes the sale id of the table requests: a separator or a line break is
-    // said and asked again at what was typed.
-    return UpperAscii(AskTextUntilTaken(
+    // said and asked again at what was typed. Left, no name: the sale is not parked.
+    const std::optional<std::string> typed = AskTextUntilTaken(
         "Suspend Name", TextRuleOf(nullptr, "SALEID", 16), PosGlobals->SaleID(),
-        [](const std::string& s) { return PosGlobals->KeyBoardText(s, 16, "Name of suspended sale", true); },   // left: Skip keeps the name, Exit leaves
+        [](const std::string& s) { return PosGlobals->AskText(s, 16, "Name of suspended sale", true); },   // left: no name, Exit leaves
         [](const std::string& why) {
             PosGlobals->BadBeep();
             PosGlobals->MessageOk(why, "Sorry");
-        }));
+        });
+    return typed ? UpperAscii(*typed) : std::string();
 }
 
 int TfMain::PosMainGetCovers() {

@@ -431,9 +431,10 @@ bool TfMain::AskReferences() {
             for (size_t i = 0; i < list.size(); ++i) {
                 const TFieldRule rule = TextRuleOf(DM ? &DM->tPosHead : nullptr, columns[i], 25);
                 const std::string title = "Please enter " + list[i];
-                g.RefField[i] = AskTextUntilTaken(
-                    list[i], rule, g.RefField[i], [&](const std::string& s) { return g.KeyBoardText(s, rule.Def.Width, title, true); },   // left: Skip keeps the field, Exit gives up the tender
+                const std::optional<std::string> typed = AskTextUntilTaken(
+                    list[i], rule, g.RefField[i], [&](const std::string& s) { return g.AskText(s, rule.Def.Width, title, true); },   // left: Skip keeps the field, Exit gives up the tender
                     [&g](const std::string& why) { g.MessageOk(why, "Sorry"); });
+                if (typed) g.RefField[i] = *typed;
                 summary += list[i] + " - " + g.RefField[i] + "\r\n";
             }
         } catch (const EAbort&) {

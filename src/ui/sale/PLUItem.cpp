@@ -434,19 +434,19 @@ void TfPLUItem::CM_KeyDescClick() {
     if (!(MainSettings::Bool(22) || (Clerk && Clerk->RequireRights({9})))) return;
     if (!PosGlobals) return;
     TSellItem& line = Line();
-    std::string text;
+    std::optional<std::string> text;
     // held to the line's DESC, which the table requests also carry
     const TFieldRule rule = TextRuleOf(DM ? &DM->tPosLine : nullptr, "DESC", 50);
     try {
         text = AskTextUntilTaken(
             "Description", rule, line.DESC,
-            [&](const std::string& s) { return PosGlobals->KeyBoardText(s, rule.Def.Width, "Enter Description", true); },   // left: Skip keeps it, Exit leaves
+            [&](const std::string& s) { return PosGlobals->AskText(s, rule.Def.Width, "Enter Description", true); },   // left: Skip keeps it, Exit leaves
             [](const std::string& why) { Say(why, "Sorry"); });
     } catch (const EAbort&) {
         return;
     }
-    if (text == line.DESC) return;
-    line.SetDescription(text);
+    if (!text || *text == line.DESC) return;
+    line.SetDescription(*text);
     ID_Desc->setText(AnsiToQ(line.DESC));
     Modified = true;
 }

@@ -108,11 +108,11 @@ void TfWarranty::CellSelected(int Row, int Col) {
     std::string start;
     if (item && !TouchPromptStart(item->text(), start)) return;
     const TFieldRule rule = DetailRule(Col);
-    const std::string text = AskTextUntilTaken(
+    const std::optional<std::string> text = AskTextUntilTaken(
         DetailLabel(Col), rule, start,
-        [&rule](const std::string& s) { return PosGlobals->KeyBoardText(s, rule.Def.Width, "Enter String", true); },   // left: Skip keeps the cell, Exit leaves
+        [&rule](const std::string& s) { return PosGlobals->AskText(s, rule.Def.Width, "Enter String", true); },   // left: Skip keeps the cell, Exit leaves
         [](const std::string& why) { PosGlobals->MessageOk(why, "Sorry"); });
-    if (item) item->setText(AnsiToQ(text));
+    if (item && text) item->setText(AnsiToQ(*text));
 }
 
 void TfWarranty::Execute() {

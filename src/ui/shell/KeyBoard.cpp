@@ -704,6 +704,13 @@ std::string TfKeyBoard::EnterText(const std::string& TextIn, int Len, const std:
     return TextIn;
 }
 
+std::optional<std::string> TfKeyBoard::AskText(const std::string& TextIn, int Len, const std::string& Title,
+                                              bool AllowCancel) {
+    std::string answer = EnterText(TextIn, Len, Title, AllowCancel, TCharCase::Normal);
+    if (Cancelled) return std::nullopt;
+    return answer;
+}
+
 std::string TfKeyBoard::EnterPassword(const std::string& TextIn, int Len, const std::string& Title) {
     SetStatusColour(true);
     eAlpha->setEchoMode(QLineEdit::Password);

@@ -78,6 +78,9 @@ public:
     std::string EnterClerkNumber(const std::string& Value, bool PassWord, const std::string& Title);
     std::string EnterText(const std::string& TextIn, int Len, const std::string& Title, bool AllowCancel,
                           TCharCase CharCase = TCharCase::Normal);
+    // The text prompt telling a leave apart: nullopt when Skip or Escape closed it (Exit
+    // raises EAbort).
+    std::optional<std::string> AskText(const std::string& TextIn, int Len, const std::string& Title, bool AllowCancel);
     std::string EnterPassword(const std::string& TextIn, int Len, const std::string& Title);
     std::string EnterTextScanner(const std::string& TextIn, int Len, const std::string& Title, bool AllowCancel);
     std::string EnterTextMult(const std::string& TextIn, int Len, const std::string& Title, bool AllowCancel);

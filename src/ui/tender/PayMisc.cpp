@@ -244,12 +244,13 @@ void TfPayMisc::btnEftposCashoutClick() {
 void TfPayMisc::btnVoucherBalanceClick() {
     TFinishWith close{this, kOk};
     // the number goes into a server request: a refusal is said by the box and the prompt
-    // opens again at what was typed (an empty answer leaves it)
-    const std::string number = AskTextUntilTaken(
+    // opens again at what was typed (an empty answer or the prompt left asks nothing)
+    const std::optional<std::string> typed = AskTextUntilTaken(
         "Voucher Number", TextRuleOf(nullptr, "VOUCHNUM", 20), "",
-        [](const std::string& s) { return G().KeyBoardText(s, 20, "Enter voucher number", false); },
+        [](const std::string& s) { return G().AskText(s, 20, "Enter voucher number", false); },
         [](const std::string& why) { G().MessageOk(why, "Sorry"); });
-    if (number.empty()) return;
+    if (!typed || typed->empty()) return;
+    const std::string& number = *typed;
     std::string balance;
     switch (AskVoucherBalance(number, balance)) {
     case TVoucherAnswer::Failed:

@@ -66,8 +66,9 @@ TfPayment::TfPayment(QWidget* parent) : QDialog(parent) {
         if (fKeyBoard->Cancelled) return std::nullopt;
         return a;
     };
-    h.EnterText = [](const std::string& t, int len, const std::string& title) {
-        return fKeyBoard ? fKeyBoard->EnterText(t, len, title, true) : t;   // held to its box or field by the session
+    h.EnterText = [](const std::string& t, int len, const std::string& title) -> std::optional<std::string> {
+        if (!fKeyBoard) return std::nullopt;
+        return fKeyBoard->AskText(t, len, title, true);   // held to its box or field by the session
     };
     h.ShowScreen = [this] {
         Refresh();

@@ -178,8 +178,9 @@ bool TfRoomCharge::ChargeRoom(bool& Done) {
         return true;
     };
     d.SelectFromList = [](const std::vector<std::string>& Items) { return TfListSelection::Select(Items); };
-    d.EnterText = [](const std::string& Start, const std::string& Title) {
-        return PosGlobals ? PosGlobals->KeyBoardText(Start, 10, Title, true) : std::string();   // held to DEBTOR_ACC by the charge
+    d.EnterText = [](const std::string& Start, const std::string& Title) -> std::optional<std::string> {
+        if (!PosGlobals) return std::nullopt;
+        return PosGlobals->AskText(Start, 10, Title, true);   // held to DEBTOR_ACC by the charge
     };
     return ChargeRoomSale(Done, d);
 }

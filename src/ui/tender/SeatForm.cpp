@@ -97,12 +97,16 @@ std::string SelectTableOrSeat(int Mode) {
         // the sale's id in the journal (SALE_ID) and on the table requests: held to that field,
         // a refusal said and asked again at what was typed
         const TFieldRule rule = TextRuleOf(DM ? &DM->tPosHead : nullptr, "SALE_ID", 10);
+        // left: no table
         return AskTextUntilTaken(
-            "Table " + FlagNaming(), rule, "",
-            [&rule](const std::string& s) { return fKeyBoard->EnterText(s, rule.Def.Width, "Enter table " + FlagNaming(), true); },
-            [](const std::string& why) {
-                if (PosGlobals) PosGlobals->MessageOk(why, "Sorry");
-            });
+                   "Table " + FlagNaming(), rule, "",
+                   [&rule](const std::string& s) {
+                       return fKeyBoard->AskText(s, rule.Def.Width, "Enter table " + FlagNaming(), true);
+                   },
+                   [](const std::string& why) {
+                       if (PosGlobals) PosGlobals->MessageOk(why, "Sorry");
+                   })
+            .value_or(std::string());
     }
     TfSeat picker(QApplication::activeWindow());
     picker.SeatMode = Mode;

@@ -403,11 +403,11 @@ std::string TfSuspendForm::GetText(const std::string& Table, int Field) {
 
 // Typed text goes into a request's field: held to its width and one line without the
 // separator; a refusal names the box and its limit and the prompt reopens at what was typed.
-std::string TfSuspendForm::AskText(const std::string& Label, const std::string& Start, int Length) {
-    if (!PosGlobals || !PosGlobals->OnKeyBoardText) return {};
+std::optional<std::string> TfSuspendForm::AskText(const std::string& Label, const std::string& Start, int Length) {
+    if (!PosGlobals || !PosGlobals->OnKeyBoardText) return std::nullopt;
     const TFieldRule rule = TextRuleOf(nullptr, Label, Length);
     return AskTextUntilTaken(
-        Label, rule, Start, [&](const std::string& s) { return PosGlobals->KeyBoardText(s, Length, "Enter " + Label, true); },
+        Label, rule, Start, [&](const std::string& s) { return PosGlobals->AskText(s, Length, "Enter " + Label, true); },
         [](const std::string& why) { Say(why, "Sorry"); });
 }
 
@@ -698,7 +698,9 @@ void TfSuspendForm::TableClick(int X, int Y) {
             Say("The status cant be changed until table is paid off.", "Change Status");
         } else if (st == 'U') {
             const std::string caption = FSlots[static_cast<size_t>(slot)].Caption;
-            std::string name = SaleTrim(AskText("Customer Name", caption == "." ? std::string() : caption, 25));
+            const std::optional<std::string> typed = AskText("Customer Name", caption == "." ? std::string() : caption, 25);
+            if (!typed) break;
+            std::string name = SaleTrim(*typed);
             if (name.empty()) name.push_back('.');
             Send(FormatRequest("TABLE\xA6%s\xA6SET\xA6%s\xA6" "0\xA6\xA6\xA6\xA6\xA6%s\xA6\xA6\xA6\xA6\xA6", {StoreNo(), FChosen, name}));
         } else {
@@ -774,7 +776,7 @@ void TfSuspendForm::StatusButtonClick(int Which) {
         s.Time = TDateTime();
         break;
     case 2: {
-        const std::string details = SaleTrim(AskText("Reservation Details", "", 25));
+        const std::string details = SaleTrim(AskText("Reservation Details", "", 25).value_or(std::string()));
         if (details.empty()) break;
         s.State = 'R';
         if (s.Caption.empty() || s.Caption == ".") s.Caption = TableUpper(details);
@@ -782,7 +784,9 @@ void TfSuspendForm::StatusButtonClick(int Which) {
         break;
     }
     case 3: {
-        std::string name = SaleTrim(AskText("Name", s.Caption == "." ? std::string() : s.Caption, 25));
+        const std::optional<std::string> typed = AskText("Name", s.Caption == "." ? std::string() : s.Caption, 25);
+        if (!typed) break;
+        std::string name = SaleTrim(*typed);
         if (name.empty()) name.push_back('.');
         Send(FormatRequest("TABLE\xA6%s\xA6SET\xA6%s\xA6" "0\xA6\xA6\xA6\xA6\xA6%s\xA6\xA6\xA6\xA6\xA6", {StoreNo(), FChosen, name}));
         break;
@@ -838,7 +842,7 @@ void TfSuspendForm::AddTable(int X, int Y, int Slot) {
         Say("No more tables can be added", "Table Create");
         return;
     }
-    const std::string name = SaleTrim(AskText("Table Name", "", 8));
+    const std::string name = SaleTrim(AskText("Table Name", "", 8).value_or(std::string()));
     if (name.empty()) return;
     for (const TTableSlot& s : FSlots)
         if (s.Name == name) {

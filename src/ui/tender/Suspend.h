@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <functional>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -150,7 +151,8 @@ private:
     bool Send(const std::string& Line);
     bool Query(const std::string& Line);
     std::string GetText(const std::string& Table, int Field);
-    std::string AskText(const std::string& Label, const std::string& Start, int Length);
+    // nullopt when the prompt was left
+    std::optional<std::string> AskText(const std::string& Label, const std::string& Start, int Length);
     char TableState(const std::string& Table);
     void SetState(const std::string& Table, char State, const std::string& Details);   // SET position 3 and 4
     void AddTable(int X, int Y, int Slot);

@@ -146,3 +146,52 @@ TEST(FieldCheck, TheCheckedWriteNamesEveryRefusalAndWritesNothing) {
     EXPECT_EQ(FieldPromptWidth(t, "NAME"), 12);
     t.Close();
 }
+
+// A text prompt left after a refusal (it reopened at the refused text) answers nothing at
+// once: it is not refused again, nor asked again. Exit still goes to the caller as EAbort.
+// Only a prompt that tells it was left can be held to a field.
+TEST(FieldCheck, APromptLeftAfterARefusalAnswersNothingAtOnce) {
+    const TFieldRule rule = Rule('C', 6, 0);
+    struct TCase {
+        const char* name;
+        std::vector<std::optional<std::string>> answers;   // what the prompt gives, opening by opening
+        std::optional<std::string> result;
+        std::vector<std::string> starts, said;
+    } cases[] = {
+        {"taken", {"Flat"}, "Flat", {"old"}, {}},
+        {"mended", {"Fl\xA6t", "Flat"}, "Flat", {"old", "Fl\xA6t"}, {"Name cannot hold the character '\xA6'"}},
+        {"left at once", {std::nullopt}, std::nullopt, {"old"}, {}},
+        {"left after a refusal", {"Flat White", std::nullopt}, std::nullopt, {"old", "Flat White"},
+         {"Name must be at most 6 characters"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> starts, said;
+        size_t next = 0;
+        const std::optional<std::string> got = AskTextUntilTaken(
+            "Name", rule, "old",
+            [&](const std::string& s) {
+                starts.push_back(s);
+                return next < c.answers.size() ? c.answers[next++] : std::optional<std::string>("trap");
+            },
+            [&](const std::string& why) { said.push_back(why); });
+        EXPECT_EQ(got, c.result);
+        EXPECT_EQ(starts, c.starts);
+        EXPECT_EQ(said, c.said);
+    }
+    int asked = 0;
+    EXPECT_THROW((void)AskTextUntilTaken(
+                     "Name", rule, "",
+                     [&](const std::string&) -> std::optional<std::string> {
+                         if (++asked == 2) throw EAbort();
+                         return "Flat White";
+                     },
+                     [](const std::string&) {}),
+                 EAbort);
+    EXPECT_EQ(asked, 2);
+    // a prompt answering plain text hands back its start when left: it cannot be held
+    const auto plain = [](const std::string& s) { return s; };
+    const auto tells = [](const std::string& s) { return std::optional<std::string>(s); };
+    static_assert(!TTellsLeft<decltype(plain)>);
+    static_assert(TTellsLeft<decltype(tells)>);
+}

@@ -104,11 +104,23 @@ TEST_F(SaleCommandsTest, QuickPayAmounts) {
         EXPECT_EQ(QuickAmount(c.caption, a), c.ok) << c.caption;
         if (c.ok) EXPECT_EQ(a, C(c.amount)) << c.caption;
     }
-    EXPECT_EQ(DueAmount("100", C("37.50")), Currency(100));
-    EXPECT_EQ(DueAmount(" 20.00 ", C("37.50")), C("37.50"));    // not above the total
-    EXPECT_EQ(DueAmount("1234567", C("37.50")), Currency(1234567));
-    EXPECT_EQ(DueAmount("12AB", C("37.50")), C("37.50"));        // a code, not money
-    EXPECT_EQ(DueAmount("", C("37.50")), C("37.50"));
+    struct TDue { const char* cell; const char* amount; const char* complaint; };
+    const TDue dues[] = {
+        {"100", "100", ""},
+        {" 20.00 ", "37.50", ""},     // not above the total
+        {"12AB", "37.50", ""},        // a code, not money
+        {"", "37.50", ""},
+        {"99999.99", "99999.99", ""},
+        // more than the keypad types: refused, nothing to tender
+        {"1234567", "0", "Cash Amount takes at most $99999.99"},
+        {"100000", "0", "Cash Amount takes at most $99999.99"},
+        {"40.505", "0", "Cash Amount takes at most 2 decimals"},
+    };
+    for (const TDue& d : dues) {
+        std::string why = "stale";
+        EXPECT_EQ(DueAmount(d.cell, C("37.50"), why), C(d.amount)) << d.cell;
+        EXPECT_EQ(why, d.complaint) << d.cell;
+    }
     EXPECT_TRUE(TakesCurrencySymbol("bQuick10"));
     EXPECT_FALSE(TakesCurrencySymbol("bQuick5"));
     EXPECT_FALSE(TakesCurrencySymbol("bQuickDue"));

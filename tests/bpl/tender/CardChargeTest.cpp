@@ -225,7 +225,7 @@ struct ChargeAccount : TTenderFixture {
         s.Hooks.EnterText = [this](const std::string& t, int len, const std::string& title) {
             EXPECT_EQ(len, 12);   // INVHEAD ORDERNO, where the charge keeps it
             starts.push_back(t);
-            return hub->KeyBoardText(t, len, title, true);
+            return hub->AskText(t, len, title, true);
         };
         SelectDebtor = [this](bool closeAfter) {
             EXPECT_TRUE(closeAfter);

@@ -119,7 +119,7 @@ struct RoomCharge : TTenderFixture {
             return listAnswer;
         };
         dialogs.EnterText = [this](const std::string& start, const std::string& title) {
-            return hub->KeyBoardText(start, 10, title, true);
+            return hub->AskText(start, 10, title, true);
         };
         // The sale: two coffees in department 1 (group 1), a cake in department 2 (group 2).
         CurrentSale->ClearItems();

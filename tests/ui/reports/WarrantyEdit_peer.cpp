@@ -346,3 +346,35 @@ TEST_F(WarrantyEdit, ARefusedBoxIsAskedAgainAtWhatWasTypedOnTheKeyboard) {
                                         data});
     EXPECT_EQ(r.out, "Flat White 2\n");
 }
+
+namespace {
+
+// A box refused on the keyboard opens again at what was typed; left there with Escape, the
+// prompt closes at once (it was asked again for ever, the refused text refused again) and
+// the warranty keeps what it held: nothing is written.
+TEST_F(WarrantyEdit, ARefusedBoxLeftWhereItIsAskedAgainWritesNothing) {
+    PostWarrantySales();
+    Hub().OnKeyBoardText = programText;
+    const std::string file = JoinPath(data, "SERIALS.DBF");
+    const std::string before = Serials();
+    WithEditor([&](TfWarrantyEdit* f) {
+        f->Criteria["PRODCODE"]->setText("1");
+        f->CM_Find->click();
+        ASSERT_EQ(CalcTrim(Shown(f, "PRODDESC")), "Flat White");
+        const std::string bytes = postest::ReadFile(file);
+        messages.clear();
+        std::vector<uitest::TKeyboardShowing> shown;
+        const auto disarm = uitest::RefuseThenEscape(QString("Re") + QChar(0xA6) + "d", &shown);
+        QTest::mouseClick(f->Edits["USERDEF2"], Qt::LeftButton);
+        disarm();
+        ASSERT_EQ(shown.size(), 2u) << "the prompt opened again after Escape";
+        EXPECT_EQ(shown[1].Text, "Re\xA6" "d");
+        EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Colour cannot hold the character '\xA6'"});
+        EXPECT_EQ(Shown(f, "USERDEF2"), "Blue \"box\"");
+        f->Nav["Post"]->click();
+        EXPECT_TRUE(postest::ReadFile(file) == bytes) << "nothing written";
+    });
+    EXPECT_EQ(Serials(), before);
+}
+
+}  // namespace

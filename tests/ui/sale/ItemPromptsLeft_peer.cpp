@@ -11,8 +11,10 @@
 #include <QTest>
 
 #include "SalesScreenFixture.h"
+#include "ui/sale/PLUItem.h"
 #include "ui/sale/PriceLevel.h"
 #include "ui/shell/KeyBoard.h"
+#include "ui/shell/KeyboardDriver.h"
 
 using namespace saletest;
 
@@ -248,6 +250,61 @@ TEST_F(ItemPromptsLeft, ALeftLinePadChangesNothingANegativeItemStaysNegative) {
          "for r in dbfread.DBF(sys.argv[1]+'/POSHEAD.DBF'): print('total', '%.2f' % r['INVTOTAL'])\n",
          data});
     EXPECT_EQ(posted.out, "9 1.00 6.50\n1 1.00 -3.00\ntotal 3.50\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A text prompt that refused what was typed opens again at it; Escape there leaves the prompt
+// at once, as it does the first time: nothing is sold or changed and the refusal is said once.
+// Before, Escape answered the refused text, which was refused again and the prompt reopened
+// until Exit. The serial of an item sold, and a sold line's description in the line dialog.
+// Worked by hand: Toast 6.50 sold, its description kept; nothing else is on the sale.
+TEST_F(ItemPromptsLeft, EscapeAfterARefusalLeavesThePromptAtOnce) {
+    Open(true, true, [this] { SetItems({{"1", {{"ASKSN", "T"}}}}); });
+    StaffRights({9});
+    Sell("9");
+    const std::string toast = Sale().ItemCount() == 1 ? Sale().Line(1).DESC : std::string();
+    ASSERT_FALSE(toast.empty()) << ::testing::PrintToString(messages);
+    bool dialogDone = false;
+    struct TCase {
+        const char* Name;
+        const char* Typed;   // refused for its separator
+        std::function<void()> Open;
+        const char* Said;
+    } cases[] = {
+        {"the serial of an item sold", "SN\xA6" "1", [this] { Sell("1"); }, "Serial Number"},
+        {"a sold line's description", "Fl\xA6t",
+         [this, &dialogDone] {
+             uitest::WhenModal([&dialogDone](QWidget* w) {
+                 auto* d = qobject_cast<TfPLUItem*>(w);
+                 dialogDone = true;
+                 ASSERT_NE(d, nullptr) << w->metaObject()->className();
+                 QTest::mouseClick(d->CM_KeyDesc, Qt::LeftButton);
+                 d->reject();
+             });
+             const QRect cell = Grid().visualRect(Grid().model()->index(0, 2));
+             QTest::mouseClick(Grid().viewport(), Qt::LeftButton, {}, cell.center());
+             ASSERT_TRUE(uitest::WaitFor([&] { return dialogDone && !QApplication::activeModalWidget(); }, 10000));
+         },
+         "Description"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        messages.clear();
+        std::vector<uitest::TKeyboardShowing> shown;
+        const auto disarm = uitest::RefuseThenEscape(AnsiToQ(c.Typed), &shown);
+        c.Open();
+        disarm();
+        ASSERT_TRUE(BackToSalesScreen());
+        ASSERT_EQ(shown.size(), 2u) << "the prompt opened again after Escape";
+        EXPECT_EQ(shown[1].Text, c.Typed) << "asked again at what was typed";
+        ASSERT_EQ(messages.size(), 1u) << ::testing::PrintToString(messages);
+        EXPECT_EQ(messages[0], std::string("Sorry: ") + c.Said + " cannot hold the character '\xA6'");
+        EXPECT_EQ(Sale().ItemCount(), 1);
+        EXPECT_EQ(Sale().Line(1).DESC, toast);
+    }
 }
 
 }  // namespace

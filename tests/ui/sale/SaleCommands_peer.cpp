@@ -279,6 +279,64 @@ TEST_F(SaleCommands, QuickPayFinishesTheSale) {
     EXPECT_NE(ReadBack().find("H|PUR|15.80|100.00|84.20\n"), std::string::npos) << ReadBack();
 }
 
+// "Due" with an amount typed in the code cell tenders it only when the tender keypad could
+// have typed it: past $99999.99 (a code typed there, 1234567, was tendered as cash) or past
+// the cent it is refused by the box's name and nothing is tendered; the sale stays. Worked by
+// hand: 15.80 due, $100 typed: change 84.20.
+TEST_F(SaleCommands, DueTakesATypedAmountOnlyWhenValid) {
+    Open();
+    QuickPayOn();
+    SellThree();   // 15.80
+    struct TCase {
+        const char* typed;
+        const char* said;
+    } cases[] = {
+        {"1234567", "Sorry: Cash Amount takes at most $99999.99"},
+        {"100000", "Sorry: Cash Amount takes at most $99999.99"},
+        {"40.505", "Sorry: Cash Amount takes at most 2 decimals"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.typed);
+        messages.clear();
+        Type(c.typed);
+        ASSERT_EQ(Cell(2, Grid().Row()), c.typed);
+        fMain->bQuickDue->click();
+        EXPECT_EQ(messages, std::vector<std::string>{c.said});
+        EXPECT_EQ(Sale().ItemCount(), 3);
+        EXPECT_TRUE(SaleMoney->GetTenderTotal().IsZero()) << SaleMoney->GetTenderTotal().ToString(2);
+        for (size_t i = 0; i < std::string(c.typed).size(); ++i) Press(Qt::Key_Backspace);
+        ASSERT_EQ(Cell(2, Grid().Row()), "");
+    }
+    EXPECT_EQ(ReadBack().find("H|"), std::string::npos) << ReadBack();
+    Type("100");
+    codes = {"2"};
+    fMain->bQuickDue->click();
+    EXPECT_EQ(Sale().ItemCount(), 0);
+    EXPECT_NE(ReadBack().find("H|PUR|15.80|100.00|84.20\n"), std::string::npos) << ReadBack();
+}
+
+// The quick-pay buttons add up no further than the tender keypad could type: the press past
+// $99999.99 is refused by name and the amount tendered stays. Worked by hand: two items at
+// 60000.00 (120000.00 due); 1999 x $50 = 99950, $20 + $20 = 99990, $5 = 99995, a second $5
+// (100000) refused; the sale stays unpaid.
+TEST_F(SaleCommands, QuickCashStopsAtTheKeypadsMost) {
+    Open(true, true, [this] { SetItems({{"1", {{"PRICE1", "60000"}}}}); });
+    QuickPayOn();
+    Sell("1");
+    Sell("1");
+    ASSERT_EQ(SaleMoney->GetTotalDue(), C("120000")) << ::testing::PrintToString(messages);
+    for (int i = 0; i < 1999; ++i) fMain->bQuick50->click();
+    for (QPushButton* b : {fMain->bQuick20, fMain->bQuick20, fMain->bQuick5}) b->click();
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    EXPECT_EQ(SaleMoney->QuickPay(), C("99995"));
+    const std::string shown = Message();
+    fMain->bQuick5->click();
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Cash Amount takes at most $99999.99"});
+    EXPECT_EQ(SaleMoney->QuickPay(), C("99995"));
+    EXPECT_EQ(Message(), shown);
+    EXPECT_EQ(Sale().ItemCount(), 2);
+}
+
 TEST_F(SaleCommands, AcceptNoTenderKeepsTheQuickButtonsDisabled) {
     Open();
     LIni->WriteBool("Store", "CashDrawer", true);

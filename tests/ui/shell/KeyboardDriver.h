@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,38 @@ inline void AnswerKeyboard(const QString& Text, std::vector<TKeyboardShowing>* S
         QTest::mouseClick(kb->findChild<QAbstractButton*>(letters ? "btnOK" : "btnAccept"), Qt::LeftButton);
         if (Then) Then();
     });
+}
+
+// The keyboard's next showing answered with Refused (text the prompt's caller refuses), and
+// the showing that asks again at it left with Escape. Seen gets each showing. A third
+// showing, the prompt still asking after Escape, is left by Exit so that the trap ends in a
+// failure, not a hang. Call the returned disarm once the prompt's caller returned.
+inline std::function<void()> RefuseThenEscape(const QString& Refused, std::vector<TKeyboardShowing>* Seen) {
+    auto armed = std::make_shared<bool>(true);
+    auto find = [armed]() -> QWidget* { return *armed ? ShownKeyboard() : nullptr; };
+    auto seen = [Seen](TfKeyBoard* kb) {
+        Seen->push_back({kb->windowTitle().toStdString(), QToAnsi(kb->activeEdit()->text()), kb->activeEdit()->maxLength()});
+    };
+    WhenShown(find, [Refused, find, seen](QWidget* w) {
+        auto* kb = static_cast<TfKeyBoard*>(w);
+        seen(kb);
+        WhenShown(find, [find, seen](QWidget* w) {
+            auto* kb = static_cast<TfKeyBoard*>(w);
+            seen(kb);
+            WhenShown(find, [seen](QWidget* w) {
+                auto* kb = static_cast<TfKeyBoard*>(w);
+                seen(kb);
+                QTest::mouseClick(kb->key("cm_cancel"), Qt::LeftButton);
+            });
+            QTest::keyClick(kb->activeEdit(), Qt::Key_Escape);
+        });
+        QLineEdit* e = kb->activeEdit();
+        e->selectAll();
+        e->insert(Refused);
+        const bool letters = e->objectName() == "eAlpha";
+        QTest::mouseClick(kb->findChild<QAbstractButton*>(letters ? "btnOK" : "btnAccept"), Qt::LeftButton);
+    });
+    return [armed] { *armed = false; };
 }
 
 } // namespace uitest

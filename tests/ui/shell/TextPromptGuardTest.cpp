@@ -18,8 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A call of the text prompt (a definition, "Class::KeyBoardText(", is not one).
-const std::regex kPromptCall(R"((^|[^:\w])(KeyBoardText|EnterText)\s*\()");
+// A call of the text prompt (a definition, "Class::KeyBoardText(", is not one), also the
+// prompt that tells it was left (g.AskText, fKeyBoard->AskText).
+const std::regex kPromptCall(R"((^|[^:\w])(KeyBoardText|EnterText)\s*\(|(->|\.)\s*AskText\s*\()");
 // How far above a prompt the loop that holds it may start (its Ask argument).
 constexpr size_t kLoopReach = 4;
 
@@ -70,6 +71,10 @@ TEST(TextPromptGuard, APlantedUnheldPromptIsNamed) {
     } cases[] = {
         {"void F() {\n    Line.DESC = PosGlobals->KeyBoardText(Line.DESC, 50, \"Enter\", true);\n}\n", 1},
         {"void F() {\n    std::string t = fKeyBoard->EnterText(\"\", 0, \"Enter table\", true);\n}\n", 1},
+        {"void F() {\n    Line.SN = PosGlobals->AskText(Line.SN, 30, \"Enter serial number\", true).value_or(\"\");\n}\n", 1},
+        {"void F() {\n    const auto t = AskTextUntilTaken(\n        \"Serial\", rule, \"\",\n"
+         "        [&](const std::string& s) { return PosGlobals->AskText(s, 30, \"Enter\", true); }, say);\n}\n",
+         0},
         {"void F() {\n    Line.DESC = AskTextUntilTaken(\n        \"Description\", rule, Line.DESC,\n"
          "        [&](const std::string& s) { return PosGlobals->KeyBoardText(s, 40, \"Enter\", true); }, say);\n}\n",
          0},

@@ -57,7 +57,9 @@ public:
 
 struct PayMisc : TTerminalFixture {
     std::deque<Currency> amounts;   // answers to the money prompts
-    std::deque<std::string> texts;  // answers to the text prompt
+    std::deque<std::string> texts;  // answers to the text prompt; none left: the prompt is left (Skip)
+    bool left = false;
+    int unanswered = 0;   // prompts in a row with no answer: past one, a prompt that cannot be left (Exit)
     std::vector<std::string> prompts;
     std::vector<std::string> bugs;
     TDepositShopper shopper;
@@ -82,10 +84,17 @@ struct PayMisc : TTerminalFixture {
         fPayment->Session.Hooks.EnterMoney = money;
         Hub().OnKeyBoardText = [this](const std::string& in, int, const std::string& title, bool) {
             prompts.push_back(title);
-            if (texts.empty()) return in;
+            left = texts.empty();
+            unanswered = left ? unanswered + 1 : 0;
+            if (unanswered > 1) throw EAbort();
+            if (left) return in;
             const std::string a = texts.front();
             texts.pop_front();
             return a;
+        };
+        Hub().OnKeyBoardLeft = [this](bool reset) {
+            if (reset) left = false;
+            return left;
         };
         Hub().OnBugTrack = [this](const std::string& s) { bugs.push_back(s); };
         savedShopper = Shopper;
@@ -435,6 +444,8 @@ TEST_F(PayMisc, VoucherBalanceAndHistory) {
         {"V7", false, "POS: Voucher not found", 0},
         {"", false, "", 0},
         {"V\xA6" "9", false, "Sorry: Voucher Number cannot hold the character '\xA6'", 0, "V9"},
+        // left where it is asked again: at once, nothing asked of the server
+        {"V\xA6" "8", false, "Sorry: Voucher Number cannot hold the character '\xA6'", 0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -442,16 +453,18 @@ TEST_F(PayMisc, VoucherBalanceAndHistory) {
         texts = {c.typed};
         if (*c.mended) texts.push_back(c.mended);
         yesNoAnswer = c.yes;
-        const size_t jobs = Jobs();
+        const size_t jobs = Jobs(), asked = Count("VOUCHER\xA6" "ADD\xA6");
         TfPayMisc menu;
         WhenModal([&](QWidget*) {
             EXPECT_TRUE(menu.btnVoucherBalance->isEnabled());
             menu.btnVoucherBalance->click();
         });
         EXPECT_EQ(menu.ShowMenu(), 1);
-        if (*c.said) EXPECT_TRUE(Said(c.said)) << (messages.empty() ? "" : messages.back());
+        if (*c.said) EXPECT_EQ(std::count(messages.begin(), messages.end(), c.said), 1) << ::testing::PrintToString(messages);
         if (c.yes) EXPECT_TRUE(Said("POS: List the tranctions that the voucher was used on?"));
         EXPECT_EQ(Jobs() - jobs, c.jobs);
+        EXPECT_EQ(Count("VOUCHER\xA6" "ADD\xA6") - asked, *c.typed && (!strchr(c.typed, '\xA6') || *c.mended) ? 1u : 0u);
+        EXPECT_TRUE(texts.empty()) << "asked as often as answered";
     }
     // A failed exchange shows nothing.
     messages.clear();

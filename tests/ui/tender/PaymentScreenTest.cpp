@@ -1064,4 +1064,90 @@ TEST_F(PaymentScreen, BillPrintsTheBillOfTheSaleOnTheScreen) {
     Welcome().Links.GetPosPrinter = nullptr;
 }
 
+// Keys typed on a refused amount replace it whole, as they do an amount the box was opened
+// at: the eight-digit paste refused, then "25" typed, tendered $25,125,678 (the keys went in
+// at the caret from before the paste). Backspace on a refused amount empties it. What is
+// posted is what the box shows. Worked by hand: due 20.54, cash-rounded 20.55; $30.00
+// tendered gives 9.45 change.
+TEST_F(PaymentScreen, KeysOnARefusedAmountReplaceIt) {
+    Store->SetTouchScreen(false);
+    RingUp();
+    const std::string refused = "Cash Amount takes at most $99999.99";
+    std::vector<std::string> got;
+    std::string posted;
+    WhenModal([&](QWidget*) {
+        QLineEdit* ed = fPayment->Edit(TTenderEdit::CashIn);
+        QTest::mouseClick(ed, Qt::LeftButton);
+        auto seen = [&](const char* step) {
+            QApplication::processEvents();
+            got.push_back(std::string(step) + ": " + ed->text().toStdString() + " | " +
+                          (fPayment->idUnderTender->isVisible() ? fPayment->idUnderTender->text().toStdString() : "") +
+                          " | " + SaleMoney->CashAmt().ToString(2));
+        };
+        struct TStep {
+            const char* name;
+            std::function<void()> keys;
+        } steps[] = {
+            {"typed 4", [&] { QTest::keyClick(ed, Qt::Key_4); }},
+            {"cleared", [&] { QTest::keyClick(ed, Qt::Key_Backspace); }},
+            {"pasted", [&] {
+                 QApplication::clipboard()->setText("12345678");
+                 QTest::keyClick(ed, Qt::Key_V, Qt::ControlModifier);
+             }},
+            {"typed 25", [&] { QTest::keyClicks(ed, "25"); }},
+            {"cleared", [&] {
+                 QTest::keyClick(ed, Qt::Key_Backspace);
+                 QTest::keyClick(ed, Qt::Key_Backspace);
+             }},
+            {"pasted again", [&] { QTest::keyClick(ed, Qt::Key_V, Qt::ControlModifier); }},
+            {"backspace", [&] { QTest::keyClick(ed, Qt::Key_Backspace); }},
+            {"typed 30", [&] { QTest::keyClicks(ed, "30"); }},
+        };
+        for (const TStep& s : steps) {
+            s.keys();
+            seen(s.name);
+        }
+        posted = fPayment->ID_DiffCap->text().toStdString() + " " + fPayment->ID_Difference->text().toStdString();
+        Press("CM_MethodOK");
+    });
+    ASSERT_EQ(fPayment->PaySale(false), 0);
+    EXPECT_EQ(got, (std::vector<std::string>{"typed 4: $4 |  | 4.00", "cleared: $ |  | 0.00",
+                                             "pasted: $12345678 | " + refused + " | 0.00", "typed 25: $25 |  | 25.00",
+                                             "cleared: $ |  | 0.00", "pasted again: $12345678 | " + refused + " | 0.00",
+                                             "backspace: $ |  | 0.00", "typed 30: $30 |  | 30.00"}));
+    EXPECT_EQ(posted, "Change $    9.45");
+    Calc->FinaliseSale(fPayment->ReceiptCopies());
+    auto head = LastHead();
+    EXPECT_EQ(head["#"], "1");
+    EXPECT_DOUBLE_EQ(Num(head["CASH_AMT"]), 30.00);
+    EXPECT_DOUBLE_EQ(Num(head["CHANGE_AMT"]), 9.45);
+}
+
+// Quick cash adds up no further than the keypad could type ($99999.99): the press past it is
+// refused by the box's label and the box keeps its amount. Worked by hand: $99980 typed,
+// $50 refused (100030), $10 and $5 make 99995, a second $5 refused (100000). Before, the
+// presses went on past what the keypad could type.
+TEST_F(PaymentScreen, QuickCashStopsAtTheKeypadsMost) {
+    Store->SetTouchScreen(false);
+    RingUp();
+    std::vector<std::string> got;
+    WhenModal([&](QWidget*) {
+        QLineEdit* ed = fPayment->Edit(TTenderEdit::CashIn);
+        Press("ID_Q5");   // the first press replaces the amount the screen offered
+        QTest::mouseClick(ed, Qt::LeftButton);
+        QTest::keyClicks(ed, "99980");
+        for (const char* b : {"ID_Q50", "ID_Q10", "ID_Q5", "ID_Q5"}) {
+            messages.clear();
+            Press(b);
+            got.push_back(std::string(b) + ": " + ed->text().toStdString() + " " + SaleMoney->CashAmt().ToString(2) +
+                          (messages.empty() ? "" : " | " + messages[0]));
+        }
+        Press("CM_MethodCancel");
+    });
+    EXPECT_EQ(fPayment->PaySale(false), 1);
+    const std::string said = " | Sorry: Cash Amount takes at most $99999.99";
+    EXPECT_EQ(got, (std::vector<std::string>{"ID_Q50: $99980 99980.00" + said, "ID_Q10: $99990.00 99990.00",
+                                             "ID_Q5: $99995.00 99995.00", "ID_Q5: $99995.00 99995.00" + said}));
+}
+
 } // namespace
