@@ -128,6 +128,8 @@ TEST_F(PluImport, ABadFileChangesNothing) {
     } cases[] = {
         {good + "6\r\n", "Error: Line 7 has 1 values where the header names 3. Nothing was imported."},
         {good + "5,,five\r\n", "Error: Line 7: \"five\" is not a number. Nothing was imported."},
+        {"plu_num,startdate\r\n1,20261231\r\n2,20261399\r\n", "Error: Line 3: \"20261399\" is not a date. Nothing was imported."},
+        {"plu_num,startdate\r\n1,20260230\r\n", "Error: Line 2: \"20260230\" is not a date. Nothing was imported."},
         {good + "5,,123456789012345\r\n", "Error: Line 7: 123456789012345 does not fit PRICE1 (12,2). Nothing was imported."},
         {good + "5,\"" + std::string(60, 'x') + "\",1\r\n", "Error: Line 7: \"" + std::string(60, 'x') +
                                                               "\" is longer than CAPTION (50). Nothing was imported."},
