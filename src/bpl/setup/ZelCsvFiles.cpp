@@ -589,8 +589,12 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
         const auto stillNamed = [&](const TItemRow& r, bool Take) {
             if (!r.RecNo) return false;
             if (const auto it = ahead.find(r.RecNo); it != ahead.end()) {
-                bytes = it->second;
-                if (Take) ahead.erase(it);
+                if (Take) {
+                    bytes = std::move(it->second);
+                    ahead.erase(it);
+                } else {
+                    bytes = it->second;
+                }
             } else if (!t.ReadRecord(r.RecNo, bytes)) {
                 return false;
             }

@@ -430,6 +430,37 @@ TEST_F(PluImport, AnItemTheSaveRefusesStopsAtItsLineWhateverTheOrder) {
     ExpectIndexesFollowTheTable();
 }
 
+// A long file finds its codes in a map of the code index made from one read of the table
+// (past its first 2,000 lines): each line still reaches the record a search finds, the first
+// live one of its code, a record marked deleted passed over, a code the file added earlier.
+TEST_F(PluImport, ALongFileFindsEachCodeAsASearchDoes) {
+    Start();
+    {
+        TDbfTable other;
+        OpenAsAnotherTerminal(other);
+        ASSERT_TRUE(other.Locate({"PLU_NUM"}, {std::string(15, ' ') + "3"}));
+        other.Delete();
+        for (const char* caption : {"Latte again", "Second 2"}) {
+            other.Append();
+            other.FieldByName("PLU_NUM").SetAsString(std::string(15, ' ') + (caption[0] == 'L' ? "3" : "2"));
+            other.FieldByName("CAPTION").SetAsString(caption);
+            other.Post();
+        }
+        other.Close();
+    }
+    std::string text = "plu_num,caption,price1\r\n";
+    for (int i = 0; i < 2000; ++i) text += "1,," + std::to_string(1 + i % 7) + ".00\r\n";
+    text += "3,,3.33\r\n2,,2.22\r\nNEWC,New C,7.00\r\nNEWC,,7.50\r\n1,,1.50\r\n";
+    messages.clear();
+    Import(text);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(Items("1,2,3,NEWC"),
+              (std::vector<std::string>{"'               1'|Flat White|1.5|4.5|U|True", "'               2'|Cappuccino|2.22|4.5|U|True",
+                                        "'               3'|Latte again|3.33|None|U|True", "'               2'|Second 2|None|None||False",
+                                        "'            NEWC'|New C|7.5|None|U|True"}));
+    ExpectIndexesFollowTheTable();
+}
+
 TEST_F(PluImport, ACancelledChoiceImportsNothing) {
     Start();
     uitest::WhenReady([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; },
