@@ -461,6 +461,21 @@ TEST_F(PluImport, ALongFileFindsEachCodeAsASearchDoes) {
     ExpectIndexesFollowTheTable();
 }
 
+// A file past what the import keeps in memory (64 MB of rows) is applied from its private
+// copy, checked a second time: the same rows go in.
+TEST_F(PluImport, AFileTooLargeToKeepIsAppliedFromItsCopy) {
+    Start();
+    std::string text = "plu_num,buyer_notes,price1\r\n";
+    const std::string wide(1000000, 'x');   // a column the item table lacks
+    for (int i = 1; i <= 70; ++i) text += "1," + wide + "," + std::to_string(i) + ".25\r\n";
+    text += "2,,7.77\r\n";
+    messages.clear();
+    Import(text);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(Items("1,2"), (std::vector<std::string>{"'               1'|Flat White|70.25|4.5|U|True",
+                                                      "'               2'|Cappuccino|7.77|4.5|U|True"}));
+}
+
 TEST_F(PluImport, ACancelledChoiceImportsNothing) {
     Start();
     uitest::WhenReady([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; },
