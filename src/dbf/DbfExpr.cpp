@@ -695,6 +695,11 @@ class TParser {
 public:
     TParser(std::string_view text, const std::vector<TDbfExprField>& fields) : FText(text), FFields(fields) {}
 
+    // What the expression parsed reads of a record: its fields (by number, each once) and
+    // whether it reads the delete flag.
+    std::vector<int> FieldsRead;
+    bool ReadsDeleted = false;
+
     NodePtr ParseAll() {
         Next();
         if (FTok.Kind == TTok::End) Fail(FTok.Pos, "the expression is empty");
@@ -1022,7 +1027,10 @@ private:
 
     NodePtr FieldNode(const std::string& name, size_t pos, bool mustBeField) {
         for (size_t i = 0; i < FFields.size(); ++i)
-            if (SameNoCase(FFields[i].Name, name)) return std::make_unique<NField>(int(i), FFields[i]);
+            if (SameNoCase(FFields[i].Name, name)) {
+                if (std::find(FieldsRead.begin(), FieldsRead.end(), int(i)) == FieldsRead.end()) FieldsRead.push_back(int(i));
+                return std::make_unique<NField>(int(i), FFields[i]);
+            }
         if (!mustBeField) {
             if (name == "TRUE") return std::make_unique<NConst>(TXValue::Logic(true));
             if (name == "FALSE") return std::make_unique<NConst>(TXValue::Logic(false));
@@ -1045,6 +1053,7 @@ private:
         for (const auto& d : kFuncs)
             if (name == d.Name) { def = &d; break; }
         if (!def) Fail(pos, "unknown function " + name + "()");
+        if (name == "DELETED") ReadsDeleted = true;
         Next();  // '('
         auto f = std::make_unique<NFunc>();
         std::vector<size_t> argPos;
@@ -1119,6 +1128,8 @@ TDbfExpr TDbfExpr::Compile(std::string_view text, const std::vector<TDbfExprFiel
     e.FText.assign(text);
     TParser p(text, fields);
     e.FRoot = p.ParseAll();
+    e.FFieldsRead = std::move(p.FieldsRead);
+    e.FReadsDeleted = p.ReadsDeleted;
     return e;
 }
 

@@ -98,9 +98,16 @@ public:
     TXValue Evaluate(const IDbfExprRecord& rec) const;
     bool IsTrue(const IDbfExprRecord& rec) const;  // a logical expression's value
 
+    // The fields the expression reads (numbers in the field list) and whether it reads the
+    // delete flag: a record whose bytes there are unchanged gives the same value.
+    const std::vector<int>& FieldsRead() const { return FFieldsRead; }
+    bool ReadsDeleted() const { return FReadsDeleted; }
+
 private:
     std::string FText;
     std::unique_ptr<TXNode> FRoot;
+    std::vector<int> FFieldsRead;
+    bool FReadsDeleted = false;
 };
 
 // Helpers with xBase semantics, shared with the index code.

@@ -1373,7 +1373,11 @@ void TDbfTable::WriteHeaderDate() {
 void TDbfTable::Post() {
     CheckEditing("post");
     if (BeforePost) BeforePost(*this);   // EAbort leaves the record in edit, nothing written
-    const std::string saved = FBuf;      // memo pointers go into FBuf; restored on failure
+    // Memo pointers and an append go into FBuf: restored on failure. A change without memos
+    // leaves it as it is, and is not copied.
+    const bool memos = std::any_of(FPendingMemos.begin(), FPendingMemos.end(), [](auto& p) { return p.has_value(); });
+    const bool restore = memos || FState == TDataSetState::Insert;
+    const std::string saved = restore ? FBuf : std::string();
     std::string indexFault;
     if (FState == TDataSetState::Insert) {
         LockHeader();
@@ -1405,7 +1409,7 @@ void TDbfTable::Post() {
             FCountSeen = recNo;
         } catch (...) {
             UnlockHeader();
-            FBuf = saved;
+            if (restore) FBuf = saved;
             throw;
         }
         UnlockHeader();
@@ -1413,10 +1417,10 @@ void TDbfTable::Post() {
         const TDbfRecord rec(*this, recNo, FBuf);
         indexFault = TellIndexes([&](TDbfIndex& idx) { idx.RecordAppended(rec); });
     } else {
-        bool memos = std::any_of(FPendingMemos.begin(), FPendingMemos.end(), [](auto& p) { return p.has_value(); });
         try {
-            // cut off the file since Edit read it: written there it would come back
-            if (!FExclusive && FRecNo > RefreshCount())
+            // cut off the file since Edit read it: written there it would come back (not
+            // while the table lock held since the record was read keeps it whole)
+            if (!FExclusive && !(FTableLocked && FFresh) && FRecNo > RefreshCount())
                 throw EDbfRecordGone(FFileName, "record " + std::to_string(FRecNo) + " does not exist (" +
                                                     std::to_string(FCount) + " records)");
             if (memos) {
@@ -1432,7 +1436,7 @@ void TDbfTable::Post() {
             }
         } catch (...) {
             UnlockHeader();
-            FBuf = saved;
+            if (restore) FBuf = saved;
             throw;
         }
         const TDbfRecord oldRec(*this, FRecNo, FOld), newRec(*this, FRecNo, FBuf);

@@ -142,13 +142,9 @@ void TNtxDbfIndex::RecordAppended(const TDbfRecord& rec) {
 }
 
 void TNtxDbfIndex::RecordChanged(const TDbfRecord& oldRec, const TDbfRecord& newRec) {
-    // A key that is one field's bytes stays when they do: most changes of a record leave
-    // most of its table's indexes alone, and both keys need not be worked out for those.
-    if (const size_t at = FOrder->PlainKeyAt()) {
-        const size_t len = size_t(FOrder->Index().KeyLength());
-        const std::string_view was = oldRec.Bytes(), is = newRec.Bytes();
-        if (was.size() >= at + len && is.size() >= at + len && was.substr(at, len) == is.substr(at, len)) return;
-    }
+    // A key stays when the bytes it is built from do: most changes of a record leave most
+    // of its table's indexes alone, and both keys need not be worked out for those.
+    if (FOrder->SameKeyBytes(oldRec.Bytes(), newRec.Bytes())) return;
     std::string oldKey, newKey;
     bool wasIn = KeyOf(oldRec, oldKey);
     bool isIn = KeyOf(newRec, newKey);

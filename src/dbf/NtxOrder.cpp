@@ -62,6 +62,19 @@ void TNtxOrder::Compile(const std::string& keyExpr, const std::string& forExpr) 
     } catch (const EDbfError& e) {
         throw EDbfError(FPath, e.what());
     }
+    std::vector<size_t> offsets{1};   // the delete flag first
+    for (const auto& f : FFields) offsets.push_back(offsets.back() + size_t(f.Width));
+    FKeySpans.clear();
+    if (FKey.ReadsDeleted() || FFor.ReadsDeleted()) FKeySpans.emplace_back(0, 1);
+    for (const TDbfExpr* e : {&FKey, &FFor})
+        for (int i : e->FieldsRead()) FKeySpans.emplace_back(offsets[size_t(i)], size_t(FFields[size_t(i)].Width));
+}
+
+bool TNtxOrder::SameKeyBytes(std::string_view oldRec, std::string_view newRec) const {
+    for (const auto& [at, width] : FKeySpans)
+        if (oldRec.size() < at + width || newRec.size() < at + width || oldRec.compare(at, width, newRec.substr(at, width)) != 0)
+            return false;
+    return true;
 }
 
 std::string TNtxOrder::Encode(const TXValue& v) const {

@@ -3,6 +3,8 @@
 // against the table's fields. The dataset's side is NtxDbfIndex.h.
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dbf/DbfExpr.h"
@@ -67,12 +69,10 @@ public:
     // Rebuilds the file from the records (after a pack or a zap, or on request).
     void Rebuild(IDbfRecordSource& source);
 
-    // The offset in the record of the character field the key is alone (PlainKeyOffset),
-    // worked out once; 0 for any other key.
-    size_t PlainKeyAt() {
-        if (FPlainAt < 0) FPlainAt = int(PlainKeyOffset());
-        return size_t(FPlainAt);
-    }
+    // Whether two images of a record agree on every byte the key and FOR expressions read
+    // (their fields, and the delete flag when one reads DELETED()): then the record's key
+    // and whether the index holds it are the same for both.
+    bool SameKeyBytes(std::string_view oldRec, std::string_view newRec) const;
 
 private:
     TNtxOrder() = default;
@@ -83,7 +83,7 @@ private:
     std::vector<TDbfExprField> FFields;
     bool FTemporary = false, FShared = true;
     int FKeyLen = 0, FKeyDec = 0;
-    int FPlainAt = -1;   // PlainKeyAt's answer; -1 until asked
+    std::vector<std::pair<size_t, size_t>> FKeySpans;   // offset, width of each field read
     size_t PlainKeyOffset() const;
     TXValue FScratch;
 

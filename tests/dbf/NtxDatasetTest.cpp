@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -53,6 +54,7 @@ void ExpectIndexesMatchTheTable(TSales& s, bool exactTies) {
         ASSERT_NO_THROW(idx.Order().Index().Check());
         TNtxOrderOptions o;
         o.KeyExpr = idx.Order().Index().KeyExpr();
+        o.ForExpr = idx.Order().Index().ForExpr();
         auto fresh = TNtxDbfIndex::Create(s.T, s.Dir.file("fresh.ntx"), o);
         auto got = Entries(idx.Order().Index()), want = Entries(fresh->Order().Index());
         ASSERT_EQ(got.size(), want.size());
@@ -197,6 +199,44 @@ TEST(NtxDataset, AKeyFieldChangedInOneByteMovesItsEntry) {
     s.T.FieldByName("QTY").SetAsFloat(1.5);
     s.T.Post();
     ExpectIndexesMatchTheTable(s, false);
+}
+
+// An index is passed over by a change that leaves the bytes its key and FOR condition
+// read alone, so it must know every one of them: each field of a key of several, a field
+// only its condition reads, the delete flag DELETED() reads.
+TEST(NtxDataset, AnIndexFollowsEveryFieldItsKeyAndConditionRead) {
+    TSales s;
+    const struct {
+        const char* Key;
+        const char* For;
+    } indexes[] = {{"GRP+UPPER(NAME)", ""}, {"NAME", "QTY > 0"}, {"IIF(DELETED(), \"D\", \"L\")+GRP", ""},
+                   {"GRP", ".NOT. DELETED() .AND. DTOS(SOLD) > \"2015\""}};
+    int n = 0;
+    for (const auto& x : indexes) {
+        TNtxOrderOptions o;
+        o.KeyExpr = x.Key;
+        o.ForExpr = x.For;
+        NtxCreateIndex(s.T, "extra" + std::to_string(n++), o);
+    }
+    const std::function<void(TDbfTable&)> changes[] = {
+        [](TDbfTable& t) { t.Edit(); t.FieldByName("GRP").SetAsString("Z99"); t.Post(); },
+        [](TDbfTable& t) { t.Edit(); t.FieldByName("NAME").SetAsString("zz renamed"); t.Post(); },
+        [](TDbfTable& t) { t.Edit(); t.FieldByName("QTY").SetAsFloat(-3); t.Post(); },
+        [](TDbfTable& t) { t.Edit(); t.FieldByName("QTY").SetAsFloat(4); t.Post(); },
+        [](TDbfTable& t) { t.Edit(); t.FieldByName("SOLD").SetAsString("20101231"); t.Post(); },
+        [](TDbfTable& t) { t.Edit(); t.FieldByName("SOLD").SetAsString("20201231"); t.Post(); },
+        [](TDbfTable& t) { t.Delete(); },
+        [](TDbfTable& t) { t.Recall(); },
+    };
+    s.T.SetShowDeleted(true);
+    for (uint32_t rec : {3u, 150u}) {
+        for (size_t k = 0; k < std::size(changes); ++k) {
+            SCOPED_TRACE("record " + std::to_string(rec) + ", change " + std::to_string(k));
+            s.T.GoTo(rec);
+            changes[k](s.T);
+            ExpectIndexesMatchTheTable(s, false);
+        }
+    }
 }
 
 // The changes of an import: keys moved on every index, records added and deleted.

@@ -10,6 +10,7 @@
 #include <numeric>
 #include <optional>
 #include <sstream>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <stdlib.h>
@@ -45,6 +46,12 @@ constexpr int64_t kImportTableLockMs = 1000;
 // milliseconds at 100,000 items; other terminals cannot change items meanwhile anyway).
 constexpr size_t kImportRowsPerWrite = 2000;
 constexpr size_t kImportMostRowsPerWrite = 50000;
+// The checked rows of a file up to this size are kept for the writes instead of checked
+// a second time from the private copy.
+constexpr size_t kImportMostKeptBytes = size_t(64) << 20;
+// A file with more lines than this finds its codes in a map of the whole item table made
+// from one read of its blocks, instead of a search of the code index a line.
+constexpr size_t kImportLinesBeforeCodeMap = 2000;
 
 std::string Upper(std::string s) {
     for (char& c : s)
@@ -252,7 +259,12 @@ std::string Converted(TDbfField& f, const std::string& v, std::string& why) {
     }
     case 'D': {
         TDateTime d;
-        if (v.size() == 8 && v.find_first_not_of("0123456789") == std::string::npos) return v;
+        // eight digits are the stored form, taken as they are only when they name a day
+        if (v.size() == 8 && v.find_first_not_of("0123456789") == std::string::npos) {
+            if (TryDbfToDate(v, d)) return v;
+            why = Shown(v) + " is not a date";
+            return {};
+        }
         if (!TryParseShortDate(v, d)) {
             why = Shown(v) + " is not a date";
             return {};
@@ -351,10 +363,10 @@ std::vector<std::string> SplitCsv(const std::string& Line, bool BlankSeparates) 
 TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
     if (!DM) throw EPosError("The data module is not open");
     // The file is read once, a record at a time, and checked whole (refused at its first bad
-    // line, nothing changed) while its bytes go into a private copy; the copy is then read
-    // and applied, so what is applied is what was checked whatever happens to the file
-    // meanwhile. Memory holds a record, the codes the file adds and the records it changes,
-    // never the file.
+    // line, nothing changed) while its bytes go into a private copy. The checked rows are
+    // kept and applied while they come within kImportMostKeptBytes; a larger file's copy is
+    // read and checked again as it is applied. Either way what is applied is what was
+    // checked, whatever happens to the file meanwhile.
     TPrivateCopy copy;
     TCsvStream checked(FileName, &copy.Out);
     std::vector<std::string> names;
@@ -399,6 +411,37 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
         // file added before it. Known: the record the code named when the file was checked
         // (the second reading takes it from there instead of seeking the code again).
         std::unordered_set<std::string> fresh;
+        // The record holding a code (0: none), as a search of the code index finds it; after
+        // kImportLinesBeforeCodeMap lines from a map of every record's key in that index.
+        size_t sought = 0;
+        std::optional<std::unordered_map<std::string, uint32_t>> codeMap;
+        auto* codeIndex = dynamic_cast<TNtxDbfIndex*>(t.ActiveIndex());
+        const auto recordOf = [&](const std::string& Code) -> uint32_t {
+            if (!codeIndex || ++sought <= kImportLinesBeforeCodeMap) return DM->FindKey(t, Code, true) ? t.RecNo() : 0;
+            TNtxOrder& order = codeIndex->Order();
+            if (!codeMap) {
+                // in record order: the first record a key names is the one its index entries
+                // (equal keys in record order) give first
+                codeMap.emplace();
+                std::string block, key;
+                const uint32_t count = t.RecordCount(), length = t.RecordLength();
+                for (uint32_t first = 1; first <= count;) {
+                    const uint32_t got = t.ReadRecords(first, std::min(t.RecordsPerBlock(), count - first + 1), block);
+                    if (got == 0) break;
+                    for (uint32_t k = 0; k < got; ++k) {
+                        const TDbfRecord rec(t, first + k, std::string_view(block).substr(size_t(k) * length, length));
+                        if (!t.Accepts(rec)) continue;
+                        const TDbfExprRecordView view(rec, false);
+                        if (order.KeyOf(view, key)) codeMap->emplace(key, first + k);
+                    }
+                    first += got;
+                }
+            }
+            std::string key = codeIndex->SeekKeyFromText(Code);
+            if (order.KeyType() == TXType::Char) key.resize(size_t(order.Index().KeyLength()), ' ');
+            const auto found = codeMap->find(key);
+            return found == codeMap->end() ? 0 : found->second;
+        };
         const auto check = [&](const TCsvStream& file, const TCsvRecord& record, TItemRow& row, const uint32_t* known) {
             const int lineNo = record.Line;
             const std::string& line = record.Text;
@@ -434,7 +477,7 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
                                 " is longer than 16. Nothing was imported.");
             row.Code = StoredPluCode(plu);
             if (known) row.RecNo = *known;
-            else if (DM->FindKey(t, row.Code, true)) row.RecNo = t.RecNo();
+            else row.RecNo = recordOf(row.Code);
             bool named = false;
             for (size_t i = 0; i < names.size(); ++i) {
                 TDbfField* f = fields[i];
@@ -462,13 +505,22 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
         // record each line's code named (0: a new item), in the file's order
         std::vector<std::pair<int, uint32_t>> changed;   // line, record
         std::vector<uint32_t> named;
+        std::vector<TItemRow> kept;   // the rows checked, while keepRows
+        bool keepRows = true;
         {
             TCsvRecord record;
             TItemRow row;
+            size_t keptBytes = 0;
             while (checked.Next(record))
                 if (check(checked, record, row, nullptr)) {
                     named.push_back(row.RecNo);
                     if (row.RecNo) changed.emplace_back(row.Line, row.RecNo);
+                    keptBytes += record.Text.size() + sizeof(TItemRow);
+                    if (keepRows && keptBytes > kImportMostKeptBytes) {
+                        keepRows = false;
+                        kept = {};
+                    }
+                    if (keepRows) kept.push_back(std::move(row));
                 }
             copy.Out.close();
             if (!copy.Out)
@@ -511,14 +563,47 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
         // the post puts on it anyway. Else the code is sought again.
         TDbfField& codeField = t.FieldByName("PLU_NUM");
         std::string bytes;
-        const auto stillNamed = [&](const TItemRow& r) {
-            if (!r.RecNo || !t.ReadRecord(r.RecNo, bytes)) return false;
+        // Under the table lock the records a run changes are read in blocks before it: a
+        // record's first look takes its bytes from there (Take: the last look before its
+        // change), a later one reads the table, which holds what the run changed.
+        std::unordered_map<uint32_t, std::string> ahead;
+        const auto readAhead = [&](const std::vector<TItemRow>& Rows) {
+            ahead.clear();
+            if (!whole) return;
+            std::vector<uint32_t> recs;
+            for (const TItemRow& r : Rows)
+                if (r.RecNo) recs.push_back(r.RecNo);
+            std::sort(recs.begin(), recs.end());
+            recs.erase(std::unique(recs.begin(), recs.end()), recs.end());
+            const uint32_t length = t.RecordLength(), most = t.RecordsPerBlock(), gap = std::max<uint32_t>(1, 16384 / length);
+            std::string block;
+            for (size_t i = 0; i < recs.size();) {
+                size_t j = i + 1;
+                while (j < recs.size() && recs[j] - recs[i] < most && recs[j] - recs[j - 1] <= gap) ++j;
+                const uint32_t got = t.ReadRecords(recs[i], recs[j - 1] - recs[i] + 1, block);
+                for (size_t k = i; k < j && recs[k] - recs[i] < got; ++k)
+                    ahead.emplace(recs[k], block.substr(size_t(recs[k] - recs[i]) * length, length));
+                i = j;
+            }
+        };
+        const auto stillNamed = [&](const TItemRow& r, bool Take) {
+            if (!r.RecNo) return false;
+            if (const auto it = ahead.find(r.RecNo); it != ahead.end()) {
+                if (Take) {
+                    bytes = std::move(it->second);
+                    ahead.erase(it);
+                } else {
+                    bytes = it->second;
+                }
+            } else if (!t.ReadRecord(r.RecNo, bytes)) {
+                return false;
+            }
             t.GoToRead(r.RecNo, bytes);
             return t.RecNo() == r.RecNo && codeField.AsString() == r.Code;
         };
         const auto apply = [&](const TItemRow& r) {
             bool added = false;
-            if (stillNamed(r)) {
+            if (stillNamed(r, true)) {
                 t.Edit();
             } else if (DM->FindKey(t, r.Code, true)) {   // added by an earlier line, or moved
                 t.Edit();
@@ -595,7 +680,7 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
             std::iota(order.begin(), order.end(), size_t{0});
             if (!whole) return order;
             for (const TItemRow& r : Rows)
-                if (r.RecNo && (!stillNamed(r) || (!r.Named && caption && TrimmedText(caption->AsString()).empty())))
+                if (r.RecNo && (!stillNamed(r, false) || (!r.Named && caption && TrimmedText(caption->AsString()).empty())))
                     return order;
             std::vector<uint64_t> place(Rows.size());
             uint64_t part = 0;   // a row adding an item is a part of its own, between two others
@@ -606,11 +691,14 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
             std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return place[a] < place[b]; });
             return order;
         };
-        // the copy read again: the bytes that were checked
+        // the rows kept, or the copy read again: the bytes that were checked
         fresh.clear();
-        TCsvStream file(copy.Name);
+        std::optional<TCsvStream> file;
         TCsvRecord record;
-        file.Next(record);   // the header
+        if (!keepRows) {
+            file.emplace(copy.Name);
+            file->Next(record);   // the header
+        }
         std::vector<TItemRow> rows;
         const size_t perRun = std::clamp<size_t>(t.RecordCount() / 4, kImportRowsPerWrite, kImportMostRowsPerWrite);
         size_t taken = 0;   // lines taken so far, to index named
@@ -620,13 +708,18 @@ TPluImport ImportPLUsFromCsvFile(const std::string& FileName) {
             while (more) {
                 rows.clear();
                 TItemRow row;
-                while (rows.size() < perRun && (more = file.Next(record)))
-                    if (check(file, record, row, taken < named.size() ? &named[taken] : nullptr)) {
+                if (keepRows) {
+                    for (; rows.size() < perRun && taken < kept.size(); ++taken) rows.push_back(std::move(kept[taken]));
+                    more = taken < kept.size();
+                }
+                while (!keepRows && rows.size() < perRun && (more = file->Next(record)))
+                    if (check(*file, record, row, taken < named.size() ? &named[taken] : nullptr)) {
                         rows.push_back(std::move(row));
                         ++taken;
                     }
                 const auto run = [&] {
                     const TPluImport before = result;
+                    readAhead(rows);
                     const std::vector<size_t> order = applyOrder(rows);
                     int last = 0;   // the line of the run's last row applied
                     size_t above = 0;   // one past the latest file place among the rows applied

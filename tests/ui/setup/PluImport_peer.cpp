@@ -128,6 +128,8 @@ TEST_F(PluImport, ABadFileChangesNothing) {
     } cases[] = {
         {good + "6\r\n", "Error: Line 7 has 1 values where the header names 3. Nothing was imported."},
         {good + "5,,five\r\n", "Error: Line 7: \"five\" is not a number. Nothing was imported."},
+        {"plu_num,startdate\r\n1,20261231\r\n2,20261399\r\n", "Error: Line 3: \"20261399\" is not a date. Nothing was imported."},
+        {"plu_num,startdate\r\n1,20260230\r\n", "Error: Line 2: \"20260230\" is not a date. Nothing was imported."},
         {good + "5,,123456789012345\r\n", "Error: Line 7: 123456789012345 does not fit PRICE1 (12,2). Nothing was imported."},
         {good + "5,\"" + std::string(60, 'x') + "\",1\r\n", "Error: Line 7: \"" + std::string(60, 'x') +
                                                               "\" is longer than CAPTION (50). Nothing was imported."},
@@ -426,6 +428,52 @@ TEST_F(PluImport, AnItemTheSaveRefusesStopsAtItsLineWhateverTheOrder) {
     EXPECT_EQ(items[1], before[1]);
     EXPECT_EQ(items[2], "'               3'|Latte|7.31|4.8|U|True");
     ExpectIndexesFollowTheTable();
+}
+
+// A long file finds its codes in a map of the code index made from one read of the table
+// (past its first 2,000 lines): each line still reaches the record a search finds, the first
+// live one of its code, a record marked deleted passed over, a code the file added earlier.
+TEST_F(PluImport, ALongFileFindsEachCodeAsASearchDoes) {
+    Start();
+    {
+        TDbfTable other;
+        OpenAsAnotherTerminal(other);
+        ASSERT_TRUE(other.Locate({"PLU_NUM"}, {std::string(15, ' ') + "3"}));
+        other.Delete();
+        for (const char* caption : {"Latte again", "Second 2"}) {
+            other.Append();
+            other.FieldByName("PLU_NUM").SetAsString(std::string(15, ' ') + (caption[0] == 'L' ? "3" : "2"));
+            other.FieldByName("CAPTION").SetAsString(caption);
+            other.Post();
+        }
+        other.Close();
+    }
+    std::string text = "plu_num,caption,price1\r\n";
+    for (int i = 0; i < 2000; ++i) text += "1,," + std::to_string(1 + i % 7) + ".00\r\n";
+    text += "3,,3.33\r\n2,,2.22\r\nNEWC,New C,7.00\r\nNEWC,,7.50\r\n1,,1.50\r\n";
+    messages.clear();
+    Import(text);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(Items("1,2,3,NEWC"),
+              (std::vector<std::string>{"'               1'|Flat White|1.5|4.5|U|True", "'               2'|Cappuccino|2.22|4.5|U|True",
+                                        "'               3'|Latte again|3.33|None|U|True", "'               2'|Second 2|None|None||False",
+                                        "'            NEWC'|New C|7.5|None|U|True"}));
+    ExpectIndexesFollowTheTable();
+}
+
+// A file past what the import keeps in memory (64 MB of rows) is applied from its private
+// copy, checked a second time: the same rows go in.
+TEST_F(PluImport, AFileTooLargeToKeepIsAppliedFromItsCopy) {
+    Start();
+    std::string text = "plu_num,buyer_notes,price1\r\n";
+    const std::string wide(1000000, 'x');   // a column the item table lacks
+    for (int i = 1; i <= 70; ++i) text += "1," + wide + "," + std::to_string(i) + ".25\r\n";
+    text += "2,,7.77\r\n";
+    messages.clear();
+    Import(text);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(Items("1,2"), (std::vector<std::string>{"'               1'|Flat White|70.25|4.5|U|True",
+                                                      "'               2'|Cappuccino|7.77|4.5|U|True"}));
 }
 
 TEST_F(PluImport, ACancelledChoiceImportsNothing) {
