@@ -480,7 +480,7 @@ TEST_F(ShopperLocal, DockedUnderTheNavigator) {
     page->Edits["PHONE"]->setText("");
     page->Edits["BIRTHDAY"]->setText("31/02/1990");
     page->btnPost->click();
-    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: '31/02/1990' is not a valid date"});
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Birthday '31/02/1990' is not a valid date"});
     page->Edits["BIRTHDAY"]->setText("03/02/1990");
     page->Edits["MESSAGE"]->setText(QString::fromUtf8("Café"));
     page->btnPost->click();
