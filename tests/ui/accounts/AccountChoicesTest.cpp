@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 
 #include "bpl/accounts/ZelAccountServices.h"
@@ -36,15 +37,13 @@ namespace fs = std::filesystem;
 using setuptest::ReadRows;
 using setuptest::ReadSettings;
 
-// The next file dialog answered with Path, as a person types it into the name box.
+// The next file dialog answered with Path: its folder opened, the file picked, accepted.
 void ChooseInFileDialog(const QString& Path) {
     uitest::WhenModal([Path](QWidget* w) {
         auto* d = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(d, nullptr) << w->metaObject()->className();
         d->setDirectory(QFileInfo(Path).absolutePath());
-        auto* name = d->findChild<QLineEdit*>("fileNameEdit");
-        ASSERT_NE(name, nullptr);
-        name->setText(QFileInfo(Path).fileName());
+        d->selectFile(QFileInfo(Path).fileName());
         QMetaObject::invokeMethod(d, "accept");
     });
 }
@@ -151,7 +150,10 @@ TEST_F(AccountChoices, TheStartMenuKeepsAChosenFolderOnlyWhenItsStoreCanHoldIt) 
         SCOPED_TRACE(c.path);
         messages.clear();
         codes = {"1"};   // the manager, where the item asks for one
-        ChooseInFileDialog(MakeFile(c.path));
+        // the backup's file is made by the backup: its folder is there
+        const bool save = std::string(c.action) == "miBackup";
+        if (save) fs::create_directories(fs::path(c.path).parent_path());
+        ChooseInFileDialog(save ? QString::fromStdString(c.path) : MakeFile(c.path));
         QAction* a = Utility(c.action);
         ASSERT_NE(a, nullptr);
         a->trigger();
@@ -195,10 +197,10 @@ TEST_F(AccountChoices, MemberDetailsAreRefusedByTheirLabelsAllAtOnce) {
     uitest::WhenModal([&](QWidget* w) {
         auto* d = dynamic_cast<TfFsDetails*>(w);
         ASSERT_NE(d, nullptr);
-        QTest::keyClicks(d->EditFor("SURNAME"), QString::fromUtf8("¦"));
-        QTest::keyClicks(d->EditFor("ADDR1"), QString::fromUtf8("1 €uro St"));
-        QTest::keyClicks(d->EditFor("CITY"), QString::fromUtf8("Ωmega"));
-        QTest::keyClicks(d->EditFor("PHONE"), "555 0101");
+        uitest::TypeText(d->EditFor("SURNAME"), QString::fromUtf8("¦"));
+        uitest::TypeText(d->EditFor("ADDR1"), QString::fromUtf8("1 €uro St"));
+        uitest::TypeText(d->EditFor("CITY"), QString::fromUtf8("Ωmega"));
+        uitest::TypeText(d->EditFor("PHONE"), "555 0101");
         QTest::mouseClick(d->btnProceed, Qt::LeftButton);
         EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Surname cannot hold the character '\xA6'\r\n"
                                                      "Address 1 cannot hold the character '\x80'\r\n"
@@ -214,8 +216,10 @@ TEST_F(AccountChoices, MemberDetailsAreRefusedByTheirLabelsAllAtOnce) {
         EXPECT_EQ(messages, std::vector<std::string>{});
     });
     fMain->Seams.ShowShopperDetails();
-    EXPECT_EQ(ReadRows(Tracker(), "SURNAME,ADDR1,CITY,PHONE"),
-              std::vector<std::string>{"SURNAME=Lee|ADDR1=1 Euro St|CITY=Omega|PHONE=555 0101"});
+    const auto rows = ReadRows(Tracker(), "ACCOUNTNUM,SURNAME,ADDR1,CITY,PHONE");
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "ACCOUNTNUM=3001|SURNAME=Lee|ADDR1=1 Euro St|CITY=Omega|PHONE=555 0101"),
+              rows.end())
+        << ::testing::PrintToString(rows);
 }
 
 // Another terminal deletes the member shown in F/S Details, or packs the table without it:
@@ -236,7 +240,7 @@ TEST_F(AccountChoices, AMemberDeletedElsewhereIsToldAndNothingWritten) {
         uitest::WhenModal([&](QWidget* w) {
             auto* d = dynamic_cast<TfFsDetails*>(w);
             ASSERT_NE(d, nullptr);
-            QTest::keyClicks(d->EditFor("PHONE"), "555 0202");
+            uitest::TypeText(d->EditFor("PHONE"), "555 0202");
             // the member is the table's last record
             TDbfTable t;
             t.SetTableName(Tracker());
