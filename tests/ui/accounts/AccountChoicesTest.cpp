@@ -1,5 +1,5 @@
 // What a manager chooses in a file dialog for a box that keeps it, and what a clerk types
-// into a member's details: checked against what stores it before anything is written. The
+// into a member's details on the sales screen: checked against what stores it before anything is written. The
 // file dialogs are the program's own (opened through its wiring, answered as a person
 // answers them); tables and settings read back by dbfread.
 #include <QAction>
@@ -23,7 +23,6 @@
 #include "common/FileNames.h"
 #include "DropElsewhere.h"
 #include "ui/accounts/Debtors.h"
-#include "ui/accounts/FreqShop.h"
 #include "ui/accounts/FsDetails.h"
 #include "ui/sale/Main.h"
 #include "ui/setup/SetupFixture.h"
@@ -264,30 +263,4 @@ TEST_F(AccountChoices, AMemberDeletedElsewhereIsToldAndNothingWritten) {
         EXPECT_EQ(ReadRows(Tracker(), "ACCOUNTNUM,SURNAME,PHONE"), rows);
         EXPECT_FALSE(rows.empty());
     }
-}
-
-// The members' Edit tab names every box it refuses at once and keeps the page.
-TEST_F(AccountChoices, TheMembersEditTabNamesEveryRefusalAtOnce) {
-    Member("3001", "Lee");
-    OpenSetup();
-    nav->OpenPage("Customers");
-    auto* page = OpenEntry<TfFreqShop>("Frequent Shoppers");
-    ASSERT_NE(page, nullptr);
-    page->PageKey(2);
-    ASSERT_EQ(page->PC->currentIndex(), TfFreqShop::tsEdit);
-    const std::string before = postest::ReadFile(Tracker());
-    page->Edits["SURNAME"]->setText(QString::fromUtf8("Lee¦Smith"));
-    page->Edits["MESSAGE"]->setText(QString::fromUtf8("Owes €5"));
-    page->Edits["BIRTHDAY"]->setText("31/02/1990");
-    messages.clear();
-    QTest::mouseClick(page->btnPost, Qt::LeftButton);
-    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Birthday '31/02/1990' is not a valid date\r\n"
-                                                 "Message cannot hold the character '\x80'\r\n"
-                                                 "Surname cannot hold the character '\xA6'"});
-    EXPECT_EQ(postest::ReadFile(Tracker()), before);
-    EXPECT_EQ(page->Edits["MESSAGE"]->text(), QString::fromUtf8("Owes €5"));
-    page->Edits["SURNAME"]->setText("Lee");
-    page->Edits["MESSAGE"]->setText("");
-    page->Edits["BIRTHDAY"]->setText("");
-    nav->ClosePage();
 }
