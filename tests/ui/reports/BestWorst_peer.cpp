@@ -250,6 +250,9 @@ TEST_F(BestWorst, TheNumberOfItemsIsRefusedByItsLabelAndRange) {
     const TCase cases[] = {{"0", false},    {"1000000", false}, {"-1", false},    {"2.5", false},
                            {"ten", false},  {"", false},        {"99999999999999999999", false},
                            {"999999", true}, {"1", true}};
+    // typed on a keyboard: a click in the box opens no number pad
+    const bool touch = Store->GetTouchScreen();
+    Store->SetTouchScreen(false);
     Open("CM_BestWorst", [&](TfBestWorstForm& f) {
         for (const TCase& c : cases) {
             SCOPED_TRACE(c.typed);
@@ -272,6 +275,7 @@ TEST_F(BestWorst, TheNumberOfItemsIsRefusedByItsLabelAndRange) {
             EXPECT_EQ(printed[0].find("Orange Juice") != std::string::npos, std::string(c.typed) != "1") << printed[0];
         }
     });
+    Store->SetTouchScreen(touch);
 }
 
 using JournalPrint = BestWorstForm;
