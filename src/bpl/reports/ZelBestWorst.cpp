@@ -13,6 +13,7 @@
 #include "bpl/settings/zelCards.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/tender/zelCustomTender.h"
+#include "common/Cents.h"
 #include "common/Clock.h"
 #include "common/Errors.h"
 #include "common/Format.h"
@@ -65,12 +66,10 @@ void ForEachLine(TDbfTable& Lines, const std::string& Number, F Each) {
 // ------------------------------------------------------------------ best and worst sellers
 
 int TBestWorstReport::ItemCount(const std::string& Text) {
-    const std::string t = Trimmed(Text);
-    bool digits = !t.empty() && t.size() <= 6;
-    for (char c : t) digits = digits && c >= '0' && c <= '9';
-    const int n = digits ? std::stoi(t) : 0;
-    if (n < 1) throw EZelGeneralError("The number of items to list must be a whole number of at least 1.");
-    return n;
+    std::string complaint;
+    const auto n = TypedCount("Number of items to list", Text, 1, 999999, complaint);
+    if (!n) throw EZelGeneralError(complaint);
+    return int(*n);
 }
 
 std::vector<TBestWorstRow> TBestWorstReport::Rows() {

@@ -30,8 +30,8 @@ class TBestWorstReport {
 public:
     TBestWorstOptions Options;
 
-    // The number of items to list: a whole number of at least 1, else EZelGeneralError
-    // with the message for the operator.
+    // The number of items to list: a whole number from 1 to 999999, else EZelGeneralError
+    // naming the box and that range.
     static int ItemCount(const std::string& Text);
     // The listed rows, best (or worst) first; empty when the range has no sales. The
     // tables are put back (range, tag, filter) also after an error.

@@ -30,9 +30,9 @@ struct TDebtorsLinks {
     std::function<void(const std::string& Account)> PrintInvoicesOwing;
     // Loads the recorded sale Number into the sale as a refund (the sales screen).
     std::function<void(const std::string& Number)> RefundTransaction;
-    // A file chosen in a dialog with the title and name filter, starting at File.
-    std::function<bool(QWidget* Owner, const std::string& Title, const std::string& Filter, std::string& File)>
-        ChooseFile;
+    // A file chosen in a dialog with the title and name filter, starting at Start: as the
+    // dialog gives it ("" when cancelled), for the page to check against what keeps it.
+    std::function<QString(QWidget* Owner, const QString& Title, const QString& Filter, const QString& Start)> ChooseFile;
     // A folder chosen in a dialog, starting at Folder.
     std::function<bool(QWidget* Owner, std::string& Folder)> BrowseFolder;
 };

@@ -29,6 +29,7 @@
 #include "bpl/settings/ZelStore.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/shell/ZelMoney.h"
+#include "common/Cents.h"
 #include "common/Errors.h"
 #include "common/FileNames.h"
 #include "dbf/DbfAliases.h"
@@ -39,6 +40,7 @@
 #include "ui/accounts/DebtorsTable.h"
 #include "ui/services/AnsiText.h"
 #include "ui/services/FailureText.h"
+#include "ui/services/ScreenHelpers.h"
 #include "ui/services/TypedText.h"
 
 namespace {
@@ -290,15 +292,13 @@ void TfDebtors::BuildSettings() {
             written([this] { Ini->WriteInteger("Options", "Receipt Debtor Type", ID_DebtRecType->checkedId()); }));
     connect(CM_Search, &QPushButton::clicked, this, written([this] { ChooseTemplate(); }));
     connect(ID_InvCount, &QLineEdit::editingFinished, this, written([this] {
-                const std::string text = Trim(ID_InvCount);
-                int n = -1;
-                if (!text.empty() && text.size() <= 3 && text.find_first_not_of("0123456789") == std::string::npos)
-                    n = std::stoi(text);
-                if (n < 0) {
-                    Tell("'" + EchoOf(text) + "' is not a number of invoices", "Sorry");
+                std::string complaint;
+                const auto n = TypedCount("Number of A4 invoices to print", Trim(ID_InvCount), 0, 999, complaint);
+                if (!n) {
+                    Tell(complaint, "Sorry");
                     return;
                 }
-                Ini->WriteInteger("Print", "NumRcpt13", n);
+                Ini->WriteInteger("Print", "NumRcpt13", int(*n));
             }));
     auto loading = [this] { return FLoading; };
     WriteAsTyped(ID_optDebtChqName, "Entry Caption", loading,
@@ -380,13 +380,16 @@ void TfDebtors::WriteForInvoices() {
 
 void TfDebtors::ChooseTemplate() {
     if (!DebtorsLinks.ChooseFile) return;
-    std::string file = Trim(ID_CrystalFile);
-    if (file.empty()) file = JoinPath(PosGlobals ? PosGlobals->DataPath() : std::string(), "Invoice1.rpt");
-    if (!DebtorsLinks.ChooseFile(this, "Find template file for Crystal reports invoices", "Invoice Files (Invoice*.rpt)",
-                                 file))
-        return;
+    QString start = ID_CrystalFile->text().trimmed();
+    if (start.isEmpty()) start = AnsiToQ(JoinPath(PosGlobals ? PosGlobals->DataPath() : std::string(), "Invoice1.rpt"));
+    const QString chosen = DebtorsLinks.ChooseFile(this, QStringLiteral("Find template file for Crystal reports invoices"),
+                                                   QStringLiteral("Invoice Files (Invoice*.rpt)"), start);
+    if (chosen.isEmpty()) return;
+    const TFieldRule rule = SettingRule(TDBFIni::kValueWidth);
+    std::string file;
+    if (!ChosenPathText(chosen, "Report template file", &rule, file)) return;
     ID_CrystalFile->setText(AnsiToQ(file));
-    Store->SetCrystalInvoiceFile(file);
+    Store->SetCrystalInvoiceFile(file);   // checked above
 }
 
 void TfDebtors::ChooseDebtorsPath() {

@@ -164,6 +164,23 @@ TMemberRow ReadMemberRecord(TDbfTable& t) {
 
 std::vector<TMemberRow> ReadMemberCopy() { return ReadCopy(nullptr); }
 
+std::string MemberTypedComplaint(const TMemberRow& Row, const std::string& Field, const std::string& Label,
+                                 const QString& Typed, std::string& Text) {
+    TTypedText typed = TypedText(Typed, Label);
+    if (!typed.Ok()) return typed.Complaint;
+    Text = std::move(typed.Text);
+    for (const auto& f : Row.Fields) {
+        if (f.Name != Field || f.Type != 'C') continue;
+        TFieldRule rule;
+        rule.Def.Name = f.Name;
+        // a layout made without the copy knows no width: the server's check stands then
+        rule.Def.Width = f.Width > 0 ? f.Width : static_cast<int>(Text.size());
+        rule.Oem = true;
+        return FieldComplaint(Label, rule, Text);
+    }
+    return {};
+}
+
 bool AskBirthday(const std::string& Stored, TDateTime& When) {
     const std::string stored = Trim(Stored);
     if (!(stored.size() == 8 && TryDbfToDate(stored, When))) {
@@ -598,12 +615,13 @@ std::string TfFreqRemote::ReadEdit() {
     for (const auto& [name, e] : Edits) {
         if (name == "BIRTHDAY") continue;   // set through the date prompt only
         if (name == "ACCOUNTNUM" && !FAppend) continue;
-        const TTypedText typed = TypedText(e->text(), name);
-        if (!typed.Ok()) {
-            refused.push_back(typed.Complaint);
+        std::string label = name, v;
+        for (const auto& f : kEditFields)
+            if (name == f.Name) label = f.Label;
+        if (std::string c = MemberTypedComplaint(FEditRow, name, label, e->text(), v); !c.empty()) {
+            refused.push_back(std::move(c));
             continue;
         }
-        std::string v = typed.Text;
         if (name == "ACCOUNTNUM") v = Upper(Trim(v));
         FEditRow.Set(name, v);
     }

@@ -4,6 +4,7 @@
 // edit pages) and, docked in the setup navigator, the member editor. It works on this
 // terminal's copies of the server's TRACKER and CLUB, rebuilt by each read; every change
 // is a request to the server.
+#include <QString>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,11 @@ struct TMemberRow {
 
 // The current record of a member table as a row.
 TMemberRow ReadMemberRecord(TDbfTable& Table);
+// What a member's box shows, checked against the member table's field of that name in Row
+// (its width; the table keeps code page 437, and "¦" parts the server's lines): "" when it
+// fits, else the refusal naming Label. Text receives the value as Windows-1252 text.
+std::string MemberTypedComplaint(const TMemberRow& Row, const std::string& Field, const std::string& Label,
+                                 const QString& Typed, std::string& Text);
 // The member's save request ("SHOPPER¦EDIT" or with Append "SHOPPER¦APPEND"): the number
 // and the fields the forms edit (a cleared text is sent empty, so it is cleared on the
 // server; the dollars, points, offers and last purchase, which sales change, are never

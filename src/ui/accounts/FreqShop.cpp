@@ -592,48 +592,47 @@ void TfFreqShop::LoadEdit() {
 bool TfFreqShop::PostEdit() {
     const TRow* r = Current();
     if (!FEditLoaded || !r || !DM) return true;
+    // Every box against its field first: all refusals named at once, the page kept.
+    auto labelOf = [](const std::string& Field) {
+        for (const TEditField& f : kEditFields)
+            if (Field == f.Field) return std::string(f.Caption);
+        return Field;
+    };
+    std::vector<std::string> refused;
+    QLineEdit* first = nullptr;
+    auto refuse = [&](const std::string& Field, std::string Complaint) {
+        refused.push_back(std::move(Complaint));
+        if (!first && Edits.count(Field)) first = Edits[Field];
+    };
     std::map<std::string, std::string> now;
     for (auto& [field, e] : Edits) {
         if (!FLoaded.count(field) || field == "ACCOUNTNUM") continue;
-        std::string label = field;
-        for (const TEditField& f : kEditFields)
-            if (field == f.Field) label = f.Caption;
-        const TTypedText typed = TypedText(e->text(), label);
-        if (!typed.Ok()) {
-            Say(typed.Complaint, "Sorry");
-            e->setFocus();
-            return false;
-        }
-        now[field] = Trim(typed.Text);
+        const TTypedText typed = TypedText(e->text(), labelOf(field));
+        if (typed.Ok()) now[field] = Trim(typed.Text);
+        else refuse(field, typed.Complaint);
     }
-    now["CLUB"] = Trim(QToAnsi(cbClub->currentData().toString()));
+    now["CLUB"] = Trim(QToAnsi(cbClub->currentData().toString()));   // not typed: a club's code
     std::map<std::string, std::string> changed;
     for (auto& [field, value] : now)
         if (FLoaded[field] != value) changed[field] = value;
-    if (changed.empty()) return true;
-    // Each changed value against its field first: a refusal names the box and keeps the page.
-    for (auto& [field, value] : changed) {
-        if (IsDateField(field) || !DM->tTracker.FindField(field)) continue;
-        std::string label = field;
-        for (const TEditField& f : kEditFields)
-            if (field == f.Field) label = f.Caption;
-        const std::string complaint = FieldComplaint(label, FieldRuleOf(DM->tTracker, field), value);
-        if (complaint.empty()) continue;
-        Say(complaint, "Sorry");
-        if (Edits.count(field)) Edits[field]->setFocus();
-        return false;
-    }
     std::map<std::string, TDateTime> dates;
     for (auto& [field, value] : changed) {
-        if (!IsDateField(field) || value.empty()) continue;
-        TDateTime d;
-        if (!TryParseShortDate(value, d)) {
-            Say("'" + EchoOf(value) + "' is not a valid date", "Sorry");
-            Edits[field]->setFocus();
-            return false;
+        if (IsDateField(field)) {
+            TDateTime d;
+            if (value.empty()) continue;
+            if (TryParseShortDate(value, d)) dates[field] = d;
+            else refuse(field, labelOf(field) + " '" + EchoOf(value) + "' is not a valid date");
+        } else if (DM->tTracker.FindField(field)) {
+            const std::string complaint = FieldComplaint(labelOf(field), FieldRuleOf(DM->tTracker, field), value);
+            if (!complaint.empty()) refuse(field, complaint);
         }
-        dates[field] = d;
     }
+    if (!refused.empty()) {
+        Say(RefusalText(refused), "Sorry");
+        if (first) first->setFocus();
+        return false;
+    }
+    if (changed.empty()) return true;
     if (!Allowed(26)) {
         LoadEdit();
         return true;

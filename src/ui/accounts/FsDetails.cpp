@@ -19,7 +19,9 @@
 #include "dbf/NtxDbfIndex.h"
 #include "ui/accounts/TouchText.h"
 #include "ui/services/AnsiText.h"
+#include "ui/services/FailureText.h"
 #include "ui/services/TypedText.h"
+#include "ui/setup/RecordHolds.h"
 #include "ui/shell/Prompts.h"
 
 namespace {
@@ -168,19 +170,24 @@ void TfFsDetails::DBEdit2Click() {
 
 void TfFsDetails::CM_SelectClick() {
     bool changed = FChanged;
-    // what no table can hold is told first, with the row and the page as they were
+    // what the member table cannot hold is told first, every box at once, with the row
+    // and the page as they were
     std::vector<std::string> refused;
-    for (const auto& f : kFields)
-        if (!f.ReadOnly) TypedText(EditFor(f.Name)->text(), f.Name, refused);
+    std::vector<std::pair<const char*, std::string>> typed;
+    for (const auto& f : kFields) {
+        if (f.ReadOnly) continue;
+        std::string v;
+        if (std::string c = MemberTypedComplaint(FRow, f.Name, f.Label, EditFor(f.Name)->text(), v); !c.empty())
+            refused.push_back(std::move(c));
+        else typed.emplace_back(f.Name, std::move(v));
+    }
     if (!refused.empty()) {
         if (PosGlobals) PosGlobals->MessageOk(RefusalText(refused), "Sorry");
         return;
     }
-    for (const auto& f : kFields) {
-        if (f.ReadOnly) continue;
-        const std::string v = TypedText(EditFor(f.Name)->text(), f.Name).Text;
-        if (v != FRow.Get(f.Name)) {
-            FRow.Set(f.Name, v);
+    for (const auto& [name, v] : typed) {
+        if (v != FRow.Get(name)) {
+            FRow.Set(name, v);   // checked above
             changed = true;
         }
     }
@@ -212,33 +219,45 @@ bool TfFsDetails::SaveLocal() {
             if (Opened) T.Close();
         }
     } close{t, opened};
-    if (!SeekMember(t, FRow.Get("ACCOUNTNUM"))) return false;
-    const uint32_t rec = t.RecNo();
-    if (!DM->RLock(t)) {
-        if (PosGlobals) PosGlobals->MessageOk("The shopper's record is in use at another terminal. Try again.", "POS");
+    const std::string account = FRow.Get("ACCOUNTNUM");
+    try {
+        // found again by its number: a pack elsewhere may have moved it since it was read
+        if (!SeekMember(t, account)) throw EDbfRecordGone(t.TableName(), "no member " + account);
+        const uint32_t rec = t.RecNo();
+        if (!DM->RLock(t)) {
+            if (PosGlobals) PosGlobals->MessageOk("The shopper's record is in use at another terminal. Try again.", "POS");
+            return false;
+        }
+        struct TUnlock {
+            TDMTable& T;
+            uint32_t Rec;
+            ~TUnlock() { T.RUnlock(Rec); }
+        } unlock{t, rec};
+        t.Refresh();
+        // deleted, or another member moved there by a pack, between the look and the lock
+        records::EnsureRecordHolds(t, rec, "ACCOUNTNUM", account);
+        t.Edit();
+        try {
+            for (const auto& f : kFields) {
+                if (f.ReadOnly && std::string(f.Name) != "BIRTHDAY") continue;
+                TDbfField* field = t.FindField(f.Name);
+                if (!field) continue;
+                const std::string v = FRow.Get(f.Name);
+                if (field->DataType() == 'D') {
+                    TDateTime d;
+                    if (v.size() == 8 && TryDbfToDate(v, d)) field->SetAsDateTime(d);
+                } else {
+                    field->SetAsString(v);   // checked by MemberTypedComplaint
+                }
+            }
+            t.Post();
+        } catch (...) {
+            if (t.State() != TDataSetState::Browse) t.Cancel();
+            throw;
+        }
+    } catch (const std::exception& e) {
+        if (PosGlobals) PosGlobals->MessageOk(FailureText(e, "The shopper's details", "saved"), "Sorry");
         return false;
     }
-    try {
-        t.Refresh();
-        t.Edit();
-        for (const auto& f : kFields) {
-            if (f.ReadOnly && std::string(f.Name) != "BIRTHDAY") continue;
-            TDbfField* field = t.FindField(f.Name);
-            if (!field) continue;
-            const std::string v = FRow.Get(f.Name);
-            if (field->DataType() == 'D') {
-                TDateTime d;
-                if (v.size() == 8 && TryDbfToDate(v, d)) field->SetAsDateTime(d);
-            } else {
-                field->SetAsString(v);
-            }
-        }
-        t.Post();
-    } catch (...) {
-        if (t.State() != TDataSetState::Browse) t.Cancel();
-        t.RUnlock(rec);
-        throw;
-    }
-    t.RUnlock(rec);
     return true;
 }

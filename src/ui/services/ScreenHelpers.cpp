@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Currency.h"
 #include "ui/services/AnsiText.h"
@@ -87,6 +88,29 @@ QString ChooseFile(QWidget* owner, const QString& title, const QString& file, co
     return dialog.selectedFiles().first();
 }
 
+TTypedText ChosenPathText(const QString& Chosen, const std::string& Label, const TFieldRule* Rule) {
+    TTypedText out = TypedText(Chosen, Label);
+    if (!out.Ok()) return out;
+    // a file name may hold a line break; no setting or line of a file keeps one
+    TFieldRule rule = Rule ? *Rule : TFieldRule{};
+    if (!Rule) rule.Def.Type = 'M';
+    rule.Lines = false;
+    if (out.Text.find_first_of("\r\n") != std::string::npos) out.Complaint = Label + " cannot hold a line break";
+    else out.Complaint = FieldComplaint(Label, rule, out.Text);
+    if (!out.Ok()) out.Text.clear();
+    return out;
+}
+
+bool ChosenPathText(const QString& Chosen, const std::string& Label, const TFieldRule* Rule, std::string& Path) {
+    TTypedText path = ChosenPathText(Chosen, Label, Rule);
+    if (!path.Ok()) {
+        if (PosGlobals) PosGlobals->MessageOk(path.Complaint, "Sorry");
+        return false;
+    }
+    Path = std::move(path.Text);
+    return true;
+}
+
 bool BrowseForFolder(QWidget* owner, std::string& folder) {
     QFileDialog dialog(owner, QStringLiteral("Please specify a directory"), AnsiToQ(folder));
     PrepareFileDialog(dialog);
@@ -98,13 +122,7 @@ bool BrowseForFolder(QWidget* owner, std::string& folder) {
     if (chosen.isEmpty() || !QFileInfo(chosen).isDir()) return false;
     if (!chosen.endsWith(QLatin1Char('/'))) chosen += QLatin1Char('/');
     // A name Windows-1252 cannot hold would be kept with "?" in it: another folder.
-    const TTypedText typed = TypedText(chosen, "The folder's path");
-    if (!typed.Ok()) {
-        if (PosGlobals) PosGlobals->MessageOk(typed.Complaint, "Sorry");
-        return false;
-    }
-    folder = typed.Text;
-    return true;
+    return ChosenPathText(chosen, "The folder's path", nullptr, folder);
 }
 
 void DrawGridCheckBox(QPainter& canvas, QRect& rect, bool checked) {

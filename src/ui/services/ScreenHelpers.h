@@ -5,6 +5,8 @@
 #include <QString>
 #include <string>
 
+#include "ui/services/TypedText.h"
+
 class QAbstractButton;
 class QFont;
 class QObject;
@@ -29,6 +31,14 @@ bool BrowseForFolder(QWidget* owner, std::string& folder);
 // dates show whole. ChooseFile: "" when cancelled; filters as "Name (*.ext)".
 void PrepareFileDialog(QFileDialog& dialog);
 QString ChooseFile(QWidget* owner, const QString& title, const QString& file, const QStringList& filters, bool save);
+// A path a file dialog returned, as the Windows-1252 text a box, field or setting keeps:
+// one line that Rule (the field's width and code page) can hold, or with no Rule (a file
+// of the program's own) any length. Otherwise Complaint names Label and its limit or the
+// character and Text is empty: the caller tells it and keeps what it had.
+struct TFieldRule;
+TTypedText ChosenPathText(const QString& Chosen, const std::string& Label, const TFieldRule* Rule = nullptr);
+// The same with its refusal told ("Sorry"): true with Path set, else false, Path as it was.
+bool ChosenPathText(const QString& Chosen, const std::string& Label, const TFieldRule* Rule, std::string& Path);
 
 // Blanks the cell, draws a push-button frame that shrinks rect to its inside, and in it a
 // check box, ticked when checked.

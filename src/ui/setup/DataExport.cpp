@@ -29,6 +29,7 @@
 #include "common/FileNames.h"
 #include "ui/services/AnsiText.h"
 #include "ui/services/FailureText.h"
+#include "ui/services/ScreenHelpers.h"
 
 namespace {
 QPlainTextEdit* NewLog(const char* Name, QWidget* Parent) {
@@ -190,7 +191,14 @@ TfExportForm::TfExportForm(QWidget* Owner) : QDialog(Owner), FJobs(std::make_uni
     FJobs->OnChooseFiles = [this](std::vector<std::string>& Files) {
         const QStringList chosen = QFileDialog::getOpenFileNames(
             this, QString(), AnsiToQ(PosGlobals ? PosGlobals->DataPath() : std::string()));
-        for (const auto& f : chosen) Files.push_back(QToAnsi(f));
+        for (const auto& f : chosen) {
+            std::string file;
+            if (!ChosenPathText(f, "The file to send", nullptr, file)) {
+                Files.clear();
+                return false;
+            }
+            Files.push_back(file);
+        }
         return !Files.empty();
     };
     FJobs->OnAskPassword = [this](std::string& Password) {
@@ -535,7 +543,8 @@ void TfExportForm::RzBitBtn5Click() {
         if (PosGlobals) PosGlobals->MessageOk("Cancelled by user", "POS");
         return;
     }
-    const std::string path = QToAnsi(ask.selectedFiles().front());
+    std::string path;
+    if (!ChosenPathText(ask.selectedFiles().front(), "The export file", nullptr, path)) return;
     c.UI.LastCsvFile = path;
     c.Save();
     if (!WriteLines(path, lines)) {
@@ -596,5 +605,6 @@ void ImportPLUsAsked(QWidget* Owner) {
         if (PosGlobals) PosGlobals->MessageOk("Cancelled by user", "POS");
         return;
     }
-    ImportPLUsFromCsv(QToAnsi(ask.selectedFiles().front()));
+    std::string path;
+    if (ChosenPathText(ask.selectedFiles().front(), "The import file", nullptr, path)) ImportPLUsFromCsv(path);
 }

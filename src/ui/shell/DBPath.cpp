@@ -30,8 +30,8 @@ QPushButton* BigButton(const QString& text, QWidget* parent) {
 }
 } // namespace
 
-std::function<bool(QWidget*, std::string&)>& TfDBPath::FileDialog() {
-    static std::function<bool(QWidget*, std::string&)> dialog = [](QWidget* parent, std::string& file) {
+std::function<bool(QWidget*, QString&)>& TfDBPath::FileDialog() {
+    static std::function<bool(QWidget*, QString&)> dialog = [](QWidget* parent, QString& file) {
         QFileDialog d(parent, QStringLiteral("Locate database files"));
         PrepareFileDialog(d);
         d.setNameFilters({QStringLiteral("Database Files (*.dbf)"), QStringLiteral("Database Setup (PosSetup.dbf)")});
@@ -39,10 +39,22 @@ std::function<bool(QWidget*, std::string&)>& TfDBPath::FileDialog() {
         d.selectFile(QStringLiteral("PosSetup.dbf"));
         d.setFileMode(QFileDialog::ExistingFile);
         if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
-        file = QToAnsi(d.selectedFiles().first());
+        file = d.selectedFiles().first();
         return true;
     };
     return dialog;
+}
+
+bool TfDBPath::ChooseDataFile(QWidget* parent, std::string& FileName, const std::function<void(const std::string&)>& Say) {
+    QString chosen;
+    if (!FileDialog() || !FileDialog()(parent, chosen)) return false;
+    const TTypedText file = ChosenPathText(chosen, "Path to data base");
+    if (!file.Ok()) {
+        Say(file.Complaint);
+        return false;
+    }
+    FileName = file.Text;
+    return true;
 }
 
 TfDBPath::TfDBPath(QWidget* parent) : QDialog(parent) {
@@ -50,6 +62,7 @@ TfDBPath::TfDBPath(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("DB Path"));
     auto* g = new QGridLayout(this);
     auto* caption = new QLabel(QStringLiteral("DB Path"), this);
+    caption->setObjectName("lCaption");
     QFont cf = caption->font();
     cf.setPointSize(14);
     cf.setBold(true);
@@ -98,7 +111,11 @@ bool TfDBPath::eventFilter(QObject* o, QEvent* e) {
 
 void TfDBPath::Browse() {
     std::string file;
-    if (!FileDialog() || !FileDialog()(this, file)) return;
+    auto* caption = findChild<QLabel*>(QStringLiteral("lCaption"));
+    const auto say = [caption](const std::string& Complaint) {
+        if (caption) caption->setText(AnsiToQ("Sorry: " + Complaint));
+    };
+    if (!ChooseDataFile(this, file, say)) return;
     std::string folder = std::filesystem::path(file).parent_path().string();
     if (folder.empty() || folder.back() != '/') folder += '/';
     ePath->setText(AnsiToQ(folder));

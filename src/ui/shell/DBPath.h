@@ -2,6 +2,7 @@
 // TfDBPath: the data folder and the store server's address. Shown at start-up only when
 // the alias file and "Server.INI" do not already name a usable store.
 #include <QDialog>
+#include <QString>
 #include <functional>
 #include <string>
 
@@ -25,8 +26,13 @@ public:
     int ShowModal();
     // The file dialog "Locate database files"; the chosen file's folder becomes the path.
     void Browse();
-    // How the file dialog is asked (tests answer it): true with the chosen file.
-    static std::function<bool(QWidget* parent, std::string& FileName)>& FileDialog();
+    // How the file dialog is asked (tests answer it): true with the chosen file as the
+    // dialog gives it.
+    static std::function<bool(QWidget* parent, QString& FileName)>& FileDialog();
+    // The file dialog's choice as Windows-1252 text: true with FileName set; a path no
+    // file can keep as it is (a character Windows-1252 lacks, a line break) is told
+    // through Say, naming the box, and false returned, as when the dialog is cancelled.
+    static bool ChooseDataFile(QWidget* parent, std::string& FileName, const std::function<void(const std::string&)>& Say);
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;

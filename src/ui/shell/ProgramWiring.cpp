@@ -1,7 +1,6 @@
 #include "ui/shell/ProgramWiring.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QToolButton>
 
 #include "bpl/print/VornCrystal.h"
@@ -441,8 +440,16 @@ void WireChat(TTerminal& T) {
 }
 
 void WireDataModule(TTerminal&) {
+    // A path refused is told and the dialog opens again; cancelled, the start ends.
     DM->OnLocateFile = [](std::string& FileName) {
-        return TfDBPath::FileDialog() && TfDBPath::FileDialog()(nullptr, FileName);
+        for (bool refused = false;; refused = false) {
+            if (TfDBPath::ChooseDataFile(nullptr, FileName, [&](const std::string& Complaint) {
+                    refused = true;
+                    if (PosGlobals) PosGlobals->MessageOk(Complaint, "Sorry");
+                }))
+                return true;
+            if (!refused) return false;
+        }
     };
     DM->OnRefreshPluData = [](int Moment) {
         if (Store) Store->RefreshPluData(Moment);
@@ -742,11 +749,8 @@ void WireWorkingForms(TTerminal& T) {
     DebtorsLinks.RefundTransaction = [](const std::string& Number) {
         if (fMain) fMain->RefundTransaction(Number);
     };
-    DebtorsLinks.ChooseFile = [](QWidget* Owner, const std::string& Title, const std::string& Filter, std::string& File) {
-        const QString chosen = QFileDialog::getOpenFileName(Owner, AnsiToQ(Title), AnsiToQ(File), AnsiToQ(Filter));
-        if (chosen.isEmpty()) return false;
-        File = QToAnsi(chosen);
-        return true;
+    DebtorsLinks.ChooseFile = [](QWidget* Owner, const QString& Title, const QString& Filter, const QString& Start) {
+        return ChooseFile(Owner, Title, Start, {Filter}, false);
     };
     DebtorsLinks.BrowseFolder = [](QWidget* Owner, std::string& Folder) { return BrowseForFolder(Owner, Folder); };
     WireItemEditor(T);

@@ -28,6 +28,7 @@
 #include "bpl/shell/ZelAppLock.h"
 #include "bpl/shell/ZelBackup.h"
 #include "bpl/data/ZelData.h"
+#include "bpl/data/ZelFieldCheck.h"
 #include "bpl/settings/ZelIni.h"
 #include "bpl/settings/ZelSettingDefs.h"
 #include "bpl/shell/ZelStartup.h"
@@ -820,6 +821,10 @@ void TfWelcome::UpdateStockPLUsClick() {
     if (Store) Store->RefreshPluData(0, PosGlobals.DataPath());
 }
 
+namespace {
+const std::string kUpdatePath = "The update path";
+} // namespace
+
 void TfWelcome::UpdateStockPLUsFromPathClick() {
     if (!ManagerIdentified("Update Stock/PLUs from Path")) return;
     if (!Store || !Ini) return;
@@ -833,12 +838,18 @@ void TfWelcome::UpdateStockPLUsFromPathClick() {
     } else {
         const QString f = ChooseFile(this, QStringLiteral("Please Locate PLUPDxxx.DBF and STUPDxxx.DBF"), AnsiToQ(file),
                                      {QStringLiteral("Stock/PLU Update Files (*.dbf *.dbt)")}, false);
-        chosen = !f.isEmpty();
-        if (chosen) file = QToAnsi(f);
+        chosen = !f.isEmpty() && ChosenPathText(f, kUpdatePath, nullptr, file);
     }
     if (!chosen) return;
     std::string folder = fs::path(file).parent_path().string() + "/";
-    Ini->WriteString("Store", "UpdatePath", folder);
+    // kept in the store's settings, which hold less than a path may be long
+    TFieldRule rule = SettingRule(TDBFIni::kValueWidth);
+    rule.Lines = false;
+    if (const std::string c = FieldComplaint(kUpdatePath, rule, folder); !c.empty()) {
+        Tell(c, "Sorry");
+        return;
+    }
+    Ini->WriteString("Store", "UpdatePath", folder);   // checked above
     Store->RefreshPluData(0, folder);
 }
 
@@ -858,8 +869,7 @@ bool TfWelcome::miBackupClick() {
     } else {
         const QString f = ChooseFile(this, QStringLiteral("Where should the backup file go?"), AnsiToQ(file),
                                      {QStringLiteral("Zip Archives (*.zip)")}, true);
-        chosen = !f.isEmpty();
-        if (chosen) file = QToAnsi(f);
+        chosen = !f.isEmpty() && ChosenPathText(f, "The backup file", nullptr, file);
     }
     if (!chosen) throw EAbort();
     Config().UI.LastBackupFolder = fs::path(file).parent_path().string() + "/";

@@ -860,14 +860,13 @@ TEST_F(DebtorMaintenance, SettingsAreWrittenAtOnce) {
     QTest::mouseClick(p->ID_InvCount, Qt::LeftButton);
     p->rgMyobExport->button(1)->click();
     p->rgMyobOrder->button(1)->click();
-    std::string start;
-    DebtorsLinks.ChooseFile = [&](QWidget*, const std::string& Title, const std::string&, std::string& File) {
-        start = File;
-        File = "/reports/Invoice2.rpt";
-        return !Title.empty();
+    QString start;
+    DebtorsLinks.ChooseFile = [&](QWidget*, const QString& Title, const QString&, const QString& Start) {
+        start = Start;
+        return Title.isEmpty() ? QString() : QStringLiteral("/reports/Invoice2.rpt");
     };
     p->CM_Search->click();
-    EXPECT_EQ(start, JoinPath(Hub().DataPath(), "Invoice1.rpt"));
+    EXPECT_EQ(start.toStdString(), JoinPath(Hub().DataPath(), "Invoice1.rpt"));
     p->chRemoteDebtors->click();
     QApplication::processEvents();
     setuptest::SavePicture(p, "debtors-settings.png");

@@ -91,6 +91,16 @@ struct ShopperLocal : SetupFixture {
     }
     std::string Path(const char* file) { return JoinPath(data, file); }
     std::vector<std::string> Members() { return ReadRows(Path("TRACKER.DBF"), "ACCOUNTNUM,SURNAME"); }
+    // The page docked under the navigator, on its Edit tab.
+    TfFreqShop* EditTab() {
+        OpenSetup();
+        nav->OpenPage("Customers");
+        auto* page = OpenEntry<TfFreqShop>("Frequent Shoppers");
+        if (!page) return nullptr;
+        page->PageKey(2);
+        EXPECT_EQ(page->PC->currentIndex(), TfFreqShop::tsEdit);
+        return page;
+    }
     // Runs the sales screen's picker; Step runs on the shown picker.
     bool Pick(std::function<void(TfFreqShop&)> Step) {
         uitest::WhenShown(ShopperPickerShown, [Step](QWidget* w) { Step(*static_cast<TfFreqShop*>(w)); });
@@ -480,7 +490,7 @@ TEST_F(ShopperLocal, DockedUnderTheNavigator) {
     page->Edits["PHONE"]->setText("");
     page->Edits["BIRTHDAY"]->setText("31/02/1990");
     page->btnPost->click();
-    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: '31/02/1990' is not a valid date"});
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Birthday '31/02/1990' is not a valid date"});
     page->Edits["BIRTHDAY"]->setText("03/02/1990");
     page->Edits["MESSAGE"]->setText(QString::fromUtf8("Café"));
     page->btnPost->click();
@@ -498,12 +508,8 @@ TEST_F(ShopperLocal, DockedUnderTheNavigator) {
 // box; the member keeps what it had and the page what was typed. Another terminal's change
 // to the member meanwhile stays beside the corrected save.
 TEST_F(ShopperLocal, TextTheMemberTableCannotHoldIsRefused) {
-    OpenSetup();
-    nav->OpenPage("Customers");
-    auto* page = OpenEntry<TfFreqShop>("Frequent Shoppers");
+    auto* page = EditTab();
     ASSERT_NE(page, nullptr);
-    page->PageKey(2);
-    ASSERT_EQ(page->PC->currentIndex(), TfFreqShop::tsEdit);
     const std::string before = postest::ReadFile(Path("TRACKER.DBF"));
     struct TCase {
         const char* field;
@@ -543,6 +549,28 @@ TEST_F(ShopperLocal, TextTheMemberTableCannotHoldIsRefused) {
     EXPECT_EQ(ReadRows(Path("TRACKER.DBF"), "SURNAME,PHONE,EMAIL"),
               std::vector<std::string>{"SURNAME=Lee|PHONE=555 0101|EMAIL=lee@example.com"});
     nav->ClosePage();
+}
+
+// The members' Edit tab names every box it refuses at once and keeps the page.
+TEST_F(ShopperLocal, TheEditTabNamesEveryRefusalAtOnce) {
+    auto* page = EditTab();
+    ASSERT_NE(page, nullptr);
+    const std::string before = postest::ReadFile(Path("TRACKER.DBF"));
+    std::map<std::string, QString> was;
+    for (const char* f : {"SURNAME", "MESSAGE", "BIRTHDAY"}) was[f] = page->Edits[f]->text();
+    page->Edits["SURNAME"]->setText(QString::fromUtf8("Lee¦Smith"));
+    page->Edits["MESSAGE"]->setText(QString::fromUtf8("Owes €5"));
+    page->Edits["BIRTHDAY"]->setText("31/02/1990");
+    messages.clear();
+    QTest::mouseClick(page->btnPost, Qt::LeftButton);
+    EXPECT_EQ(messages, std::vector<std::string>{"Sorry: Birthday '31/02/1990' is not a valid date\r\n"
+                                                 "Message cannot hold the character '\x80'\r\n"
+                                                 "Surname cannot hold the character '\xA6'"});
+    EXPECT_EQ(postest::ReadFile(Path("TRACKER.DBF")), before);
+    EXPECT_EQ(page->Edits["MESSAGE"]->text(), QString::fromUtf8("Owes €5"));
+    for (const auto& [f, text] : was) page->Edits[f]->setText(text);
+    nav->ClosePage();
+    EXPECT_EQ(postest::ReadFile(Path("TRACKER.DBF")), before);
 }
 
 // Another terminal deletes the member shown, or packs the member table so that another

@@ -358,7 +358,7 @@ TEST_F(ShopperRemote, EditAddAndAdjustMembersOnTheServer) {
         "POS: Saved successfully",
         "POS: Saved successfully",
         "POS: Please enter all compulsory fields",
-        "POS: Failed to save. SURNAME may not contain the characters \xA6, CR or LF.",
+        "Sorry: Surname cannot hold the character '\xA6'",
         "POS: Failed to save. Card 1001 is already in use",
         "POS: Saved successfully",
     };

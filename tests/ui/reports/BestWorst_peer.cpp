@@ -226,8 +226,8 @@ TEST_F(BestWorst, BestByQuantityOfTheDayAsTextAndA4) {
                                      "       4             Long Black     4.00",
                                      "       6           Orange Juice     4.00", "END OF REPORT"}))
         << printed[0];
-    ASSERT_EQ(messages.size(), 1u) << ::testing::PrintToString(messages);
-    EXPECT_NE(messages[0].find("at least 1"), std::string::npos) << messages[0];
+    EXPECT_EQ(messages, std::vector<std::string>{
+                            "Best/Worst Selling Items: Number of items to list must be a whole number from 1 to 999999"});
     const std::string pdf = SavePdf(0, "bestworst.pdf");
     const auto pages = PdfPages(pdf);
     ASSERT_EQ(pages.size(), 1u);
@@ -235,6 +235,47 @@ TEST_F(BestWorst, BestByQuantityOfTheDayAsTextAndA4) {
                                    "16.00", "6", "Orange Juice", "4.00", "24.00"}))
         << pages[0];
     pdfpages::Picture(pdf, "bestworst-a4.png");
+}
+
+// The number of items typed into its box: anything but a whole number from 1 to 999999 is
+// refused by the box's label and that range and nothing is printed; the range's ends are
+// taken (1: the best seller alone).
+TEST_F(BestWorst, TheNumberOfItemsIsRefusedByItsLabelAndRange) {
+    PostTheSale();
+    const std::string refused = "Best/Worst Selling Items: Number of items to list must be a whole number from 1 to 999999";
+    struct TCase {
+        const char* typed;
+        bool taken;
+    };
+    const TCase cases[] = {{"0", false},    {"1000000", false}, {"-1", false},    {"2.5", false},
+                           {"ten", false},  {"", false},        {"99999999999999999999", false},
+                           {"999999", true}, {"1", true}};
+    // typed on a keyboard: a click in the box opens no number pad
+    const bool touch = Store->GetTouchScreen();
+    Store->SetTouchScreen(false);
+    Open("CM_BestWorst", [&](TfBestWorstForm& f) {
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.typed);
+            messages.clear();
+            QTest::mouseClick(f.ENumberItems, Qt::LeftButton);
+            QTest::keyClick(f.ENumberItems, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(f.ENumberItems, Qt::Key_Delete);
+            QTest::keyClicks(f.ENumberItems, QString::fromLatin1(c.typed));
+            ASSERT_EQ(f.ENumberItems->text().toStdString(), c.typed);
+            QTest::mouseClick(f.CM_PrnBW, Qt::LeftButton);
+            if (!c.taken) {
+                EXPECT_EQ(messages, std::vector<std::string>{refused});
+                EXPECT_EQ(Receipts(), std::vector<std::string>{});
+                continue;
+            }
+            EXPECT_EQ(messages, std::vector<std::string>{});
+            const std::vector<std::string> printed = Receipts(1);
+            ASSERT_EQ(printed.size(), 1u);
+            EXPECT_NE(printed[0].find("Long Black"), std::string::npos) << printed[0];
+            EXPECT_EQ(printed[0].find("Orange Juice") != std::string::npos, std::string(c.typed) != "1") << printed[0];
+        }
+    });
+    Store->SetTouchScreen(touch);
 }
 
 using JournalPrint = BestWorstForm;

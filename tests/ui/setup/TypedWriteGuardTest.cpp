@@ -34,9 +34,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Reads of what an operator typed: a box, a list's text, a prompt's answer, a page's value.
+// Reads of what an operator typed: a box, a list's text, a prompt's answer, a page's value,
+// a path a file dialog returned (its name is the operator's, in any character).
 const std::regex kTyped(
-    R"((\btext\(\)|toPlainText\(\)|currentText\(\)|\bKeyBoard\w*\(|\bAskText\(|\bInputQuery\(|EnterScanner\(|\bValueOf\())");
+    R"((\btext\(\)|toPlainText\(\)|currentText\(\)|\bKeyBoard\w*\(|\bAskText\(|\bInputQuery\(|EnterScanner\(|\bValueOf\(|selectedFiles\(\)|\bget(OpenFileNames?|SaveFileName|ExistingDirectory)\(|\bChooseFile\())");
 // The engine's setters, the data module's record writers, and the writers of the settings
 // tables' text (their VALUE field has a width and code page of its own).
 const std::regex kWrite(
@@ -63,7 +64,8 @@ bool Has(const std::string& S, const char* Part) { return S.find(Part) != std::s
 // regex over every line and body of the screens costs minutes in a sanitized build).
 bool ReadsTyped(const std::string& S) {
     return Has(S, "text()") || Has(S, "Text()") || Has(S, "KeyBoard") || Has(S, "AskText(") || Has(S, "InputQuery(") ||
-           Has(S, "EnterScanner(") || Has(S, "ValueOf(");
+           Has(S, "EnterScanner(") || Has(S, "ValueOf(") || Has(S, "selectedFiles()") || Has(S, "getOpenFileName") ||
+           Has(S, "getSaveFileName(") || Has(S, "getExistingDirectory(") || Has(S, "ChooseFile(");
 }
 
 bool IsWord(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
@@ -288,8 +290,7 @@ std::vector<std::string> ScanFile(const fs::path& File, const std::string& Shown
         // what a box hands its handler as it is edited is typed, in every statement of the handler
         if (std::smatch p; (Has(s, "textEdited") || Has(s, "textChanged")) && std::regex_search(s, p, kEditedText))
             taint(p[2]);
-        const bool reads = Has(s, "text()") || Has(s, "Text()") || Has(s, "KeyBoard") || Has(s, "AskText(") ||
-                           Has(s, "InputQuery(") || Has(s, "EnterScanner(") || Has(s, "ValueOf(") || !typed.empty();
+        const bool reads = ReadsTyped(s) || !typed.empty();
         std::smatch m;
         if (reads && carries(s)) {
             // the right side of the last plain "=" carries it into the left side's variable
@@ -378,7 +379,7 @@ std::vector<std::string> UncheckedWrites(const fs::path& Root, const fs::path& B
 
 // A planted unchecked write of each shape is found (a value through a screen function's
 // reference argument, typed text through the conversion that makes "?" of what Windows-1252
-// lacks); the checked ones and the marked ones are not.
+// lacks, a path a file dialog returned); the checked ones and the marked ones are not.
 TEST(TypedWriteGuard, FindsAPlantedUncheckedWrite) {
     postest::TTempDir dir;
     const fs::path ui = fs::path(dir.path()) / "ui", bpl = fs::path(dir.path()) / "bpl";
@@ -511,12 +512,24 @@ void TfPlanted::EditedOverLines() {
         Run([this, typed] { Session.SetEditText(1, QToAnsi(typed)); });
     });
 }
+
+void TfPlanted::Paths() {
+    const QString chosen = QFileDialog::getOpenFileName(this, "Open", {}, "*.rpt");
+    Store->SetCrystalInvoiceFile(QToAnsi(chosen));
+    std::string file;
+    if (ChosenPathText(DebtorsLinks.ChooseFile(this, t, f, s), "Report template file", &rule, file))
+        Store->SetCrystalInvoiceFile(file);   // checked above
+    Config().UI.LastCsvFile = QToAnsi(ask.selectedFiles().front());
+    const QString folder = QFileDialog::getExistingDirectory(this);
+    Ini->WriteString("Store", "UpdatePath", TypedText(folder, "").Text);
+}
 )";
     EXPECT_EQ(UncheckedWrites(ui, bpl),
-              (std::vector<std::string>{"Planted.cpp:16", "Planted.cpp:17", "Planted.cpp:3", "Planted.cpp:32",
-                                        "Planted.cpp:43", "Planted.cpp:49", "Planted.cpp:54", "Planted.cpp:55",
-                                        "Planted.cpp:71", "Planted.cpp:75", "Planted.cpp:76", "Planted.cpp:83",
-                                        "Planted.cpp:84", "Planted.cpp:86", "Planted.cpp:9", "Planted.cpp:93"}));
+              (std::vector<std::string>{"Planted.cpp:103", "Planted.cpp:105", "Planted.cpp:16", "Planted.cpp:17",
+                                        "Planted.cpp:3", "Planted.cpp:32", "Planted.cpp:43", "Planted.cpp:49",
+                                        "Planted.cpp:54", "Planted.cpp:55", "Planted.cpp:71", "Planted.cpp:75",
+                                        "Planted.cpp:76", "Planted.cpp:79", "Planted.cpp:83", "Planted.cpp:84",
+                                        "Planted.cpp:86", "Planted.cpp:9", "Planted.cpp:93", "Planted.cpp:99"}));
 }
 
 // The screens as they are: none writes typed text around the check.

@@ -89,8 +89,8 @@ TEST_F(Startup, PathFormWhenTheServerAddressIsEmptyAndOkWritesBoth) {
     o.AliasFile = "-";
     mkstore::MakeStore(other, o);
     // The file dialog's choice becomes the data path, with its trailing separator.
-    TfDBPath::FileDialog() = [&](QWidget*, std::string& file) {
-        file = other + "/POSSETUP.DBF";
+    TfDBPath::FileDialog() = [&](QWidget*, QString& file) {
+        file = QString::fromStdString(other + "/POSSETUP.DBF");
         return true;
     };
     TfDBPath form;
