@@ -645,7 +645,9 @@ void TDMS::CloseFile() {
 void TDMS::Connect() { OpenFile(FDatabaseName, true); }
 
 bool TDMS::ReadChangeMark(TChangeMark& Mark) const {
-    if (!FDb || !FWal || !sqlite3_get_autocommit(FDb)) return false;
+    // A transaction of this connection, or a statement of it still stepping, reads its
+    // own snapshot, not the file as the header tells it.
+    if (!FDb || !FWal || sqlite3_txn_state(FDb, nullptr) != SQLITE_TXN_NONE) return false;
     sqlite3_file* file = nullptr;
     if (sqlite3_file_control(FDb, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
         !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)

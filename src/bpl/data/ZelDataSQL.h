@@ -126,8 +126,8 @@ public:
     // Every commit to the cache file, by this connection or another program's, rewrites
     // the header of its WAL index: while the mark read here is unchanged, no row read
     // since has changed (SQLite's own page cache is kept on the same test). False when
-    // it cannot be read (no WAL index), or inside a transaction of this connection,
-    // whose own changes it does not show.
+    // it cannot be read (no WAL index), or while this connection has a transaction open
+    // (its own, or a statement still stepping), which reads another snapshot.
     using TChangeMark = std::array<unsigned char, 96>;
     bool ReadChangeMark(TChangeMark& Mark) const;
     void Connect();

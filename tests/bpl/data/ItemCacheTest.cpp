@@ -302,6 +302,14 @@ TEST_F(ItemCache, AnItemAskedAgainIsReadAsTheCacheNowHoldsIt) {
     expectItem("20", "Uncommitted 20", "20.75");
     dms->ExecSQL("ROLLBACK");
     expectItem("20", "Item 20", "20.50");
+
+    // A query of this connection left stepping holds its snapshot: what a look-up reads
+    // meanwhile is not kept past it.
+    dms->OpenQuery(dms->Qry, "select PLU_NUM from PLU_Item");
+    otherProgram(setCaption(21, "Changed 21"));
+    for (int twice = 0; twice < 2; ++twice) ASSERT_TRUE(item.Find("21"));
+    dms->Qry.Close();
+    expectItem("21", "Changed 21", "21.75");
     sqlite3_close(second);
 }
 
