@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -619,7 +620,12 @@ void TDMS::OpenFile(const std::string& Path, bool Wal) {
     FDb = db;
     sqlite3_busy_timeout(FDb, 2000);
     try {
-        if (Wal) Exec("PRAGMA journal_mode=WAL");
+        if (Wal) {
+            TStmt mode(FDb, "PRAGMA journal_mode=WAL");
+            if (sqlite3_step(*mode) != SQLITE_ROW) throw EZelSQLError(ErrorText());
+            const unsigned char* now = sqlite3_column_text(*mode, 0);
+            FWal = now && SameSqlName(reinterpret_cast<const char*>(now), "wal");
+        }
         if (!Config().Debug.SqliteSynchronous) Exec("PRAGMA synchronous = OFF;");
     } catch (...) {
         CloseFile();
@@ -628,6 +634,8 @@ void TDMS::OpenFile(const std::string& Path, bool Wal) {
 }
 
 void TDMS::CloseFile() {
+    if (FPluRecord) FPluRecord->ForgetKept();
+    FWal = false;
     for (TSQLQuery* q : {&QExecSQL, &QCount, &Qry, &QPlu, &QPLUs}) q->Unprepare();
     // A statement still open would keep the file open: close_v2 lets it go with the last.
     if (FDb && sqlite3_close(FDb) != SQLITE_OK) sqlite3_close_v2(FDb);
@@ -635,6 +643,25 @@ void TDMS::CloseFile() {
 }
 
 void TDMS::Connect() { OpenFile(FDatabaseName, true); }
+
+bool TDMS::ReadChangeMark(TChangeMark& Mark) const {
+    // A transaction of this connection, or a statement of it still stepping, reads its
+    // own snapshot, not the file as the header tells it.
+    if (!FDb || !FWal || sqlite3_txn_state(FDb, nullptr) != SQLITE_TXN_NONE) return false;
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(FDb, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
+        return false;
+    // The connection's own map of the index's first page (never grown here): its two
+    // copies of the header, which a commit writes one after the other.
+    void volatile* page = nullptr;
+    if (file->pMethods->xShmMap(file, 0, 32768, 0, &page) != SQLITE_OK || !page) return false;
+    std::atomic_thread_fence(std::memory_order_acquire);
+    const volatile unsigned char* header = static_cast<const volatile unsigned char*>(page);
+    for (size_t i = 0; i < Mark.size(); ++i) Mark[i] = header[i];
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return true;
+}
 
 void TDMS::Disconnect() { CloseFile(); }
 

@@ -11,6 +11,7 @@
 // file beside it and puts it in place by renaming, so a process killed at any point
 // leaves the old items or the new ones. A damaged or foreign "Client.SQD" found at start
 // is set aside as "Client.SQD.bad" and rebuilt from the DBF table.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -122,6 +123,13 @@ public:
     const std::string& DatabaseName() const { return FDatabaseName; }
     sqlite3* PosDB() const { return FDb; }
     bool Connected() const { return FDb != nullptr; }
+    // Every commit to the cache file, by this connection or another program's, rewrites
+    // the header of its WAL index: while the mark read here is unchanged, no row read
+    // since has changed (SQLite's own page cache is kept on the same test). False when
+    // it cannot be read (no WAL index), or while this connection has a transaction open
+    // (its own, or a statement still stepping), which reads another snapshot.
+    using TChangeMark = std::array<unsigned char, 96>;
+    bool ReadChangeMark(TChangeMark& Mark) const;
     void Connect();
     void Disconnect();
 
@@ -168,6 +176,7 @@ private:
 
     std::string FDatabaseName;
     sqlite3* FDb = nullptr;
+    bool FWal = false;   // the open file is in WAL mode
     std::unique_ptr<TSQL_PLU> FPluRecord;
 };
 

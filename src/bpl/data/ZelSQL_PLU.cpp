@@ -252,7 +252,67 @@ bool TSQL_PLU::Find(std::string_view Code) {
     return Config().Debug.NoPluCache ? LoadFromDbf(padded) : LoadFromCache(padded);
 }
 
+void TSQL_PLU::ForgetKept() {
+    FKept.clear();
+    FKeptNames.clear();
+}
+
+bool TSQL_PLU::LoadKept(const std::string& Code, bool& Found) {
+    const auto kept = FKept.find(Code);
+    if (kept == FKept.end()) return false;
+    Found = kept->second.Found;
+    if (!Found) return true;   // the row keeps the previous item, as a code not found does
+    bool renamed = FRow.size() != FKeptNames.size();
+    FRow.resize(FKeptNames.size());
+    for (size_t i = 0; i < FRow.size(); ++i) {
+        if (renamed || FRow[i].first != FKeptNames[i]) {
+            FRow[i].first = FKeptNames[i];
+            renamed = true;
+        }
+        FRow[i].second = kept->second.Values[i];
+    }
+    FCells = kept->second.Cells;
+    if (renamed) NamesChanged();
+    DbfNames = false;
+    return true;
+}
+
+void TSQL_PLU::Keep(const std::string& Code, bool Found) {
+    if (Found) {
+        bool sameNames = FKeptNames.size() == FRow.size();
+        for (size_t i = 0; sameNames && i < FRow.size(); ++i) sameNames = FKeptNames[i] == FRow[i].first;
+        if (!sameNames) {   // rows kept under other columns go
+            FKept.clear();
+            FKeptNames.clear();
+            for (const auto& column : FRow) FKeptNames.push_back(column.first);
+        }
+    }
+    if (FKept.size() >= kKeptCodes) FKept.clear();
+    TKeptRow& row = FKept[Code];
+    row.Found = Found;
+    if (!Found) return;
+    row.Values.resize(FRow.size());
+    for (size_t i = 0; i < FRow.size(); ++i) row.Values[i] = FRow[i].second;
+    row.Cells = FCells;
+}
+
 bool TSQL_PLU::LoadFromCache(const std::string& Code) {
+    // Rows read under another mark, or while none can be read, may have changed since.
+    static_assert(sizeof(FKeptMark) == sizeof(TDMS::TChangeMark));
+    TDMS::TChangeMark mark;
+    const bool marked = FOwner.ReadChangeMark(mark);
+    if (!marked || mark != FKeptMark) FKept.clear();
+    bool kept = false;
+    if (marked && LoadKept(Code, kept)) return kept;
+    const bool found = LoadFromSql(Code);
+    if (marked) {
+        FKeptMark = mark;
+        Keep(Code, found);
+    }
+    return found;
+}
+
+bool TSQL_PLU::LoadFromSql(const std::string& Code) {
     TSQLQuery& byNumber = FOwner.QPlu;
     byNumber.ParamByName("plu_num", Code);
     byNumber.Open();

@@ -90,6 +90,7 @@ public:
 
 private:
     friend class TSQLQuery;
+    friend class TSQL_PLU;   // its kept rows
     // Names and texts; a text whose cell is not Made is made when first asked for.
     mutable std::vector<std::pair<std::string, std::string>> FRow;
     mutable std::vector<TSqlCell> FCells;   // one per column of FRow
@@ -116,8 +117,11 @@ public:
     explicit TSQL_PLU(TDMS& Owner);
 
     // Code trimmed and padded to 16; from the cache (or the DBF table in the DBF mode).
-    // True when found; otherwise Row keeps the previous item.
+    // True when found; otherwise Row keeps the previous item. A code read before is
+    // answered from the rows kept of it while the cache file has not changed since.
     bool Find(std::string_view Code);
+    // Drops the kept rows (the connection closes).
+    void ForgetKept();
 
     bool GetAllowDiscount() const { return GetBooleanField("AllowDiscount"); }
     bool GetAskDesc() const { return GetBooleanField("AskDesc"); }
@@ -153,8 +157,25 @@ public:
 
 private:
     bool LoadFromCache(const std::string& Code);
+    bool LoadFromSql(const std::string& Code);
     bool LoadFromDbf(const std::string& Code);
     static std::string ColumnOf(int Id, int N);
+    // The kept answer for Code into the row; false when there is none.
+    bool LoadKept(const std::string& Code, bool& Found);
+    void Keep(const std::string& Code, bool Found);
 
     TDMS& FOwner;
+    // The answers read since the cache file's change mark was FKeptMark, by padded code:
+    // a sale asks for the same few items again and again, and each read from SQLite is a
+    // read transaction with its file locks. Kept as the query left them (numbers not yet
+    // made into text), under the column names FKeptNames.
+    static constexpr size_t kKeptCodes = 256;
+    struct TKeptRow {
+        bool Found = false;
+        std::vector<std::string> Values;
+        std::vector<TSqlCell> Cells;
+    };
+    std::unordered_map<std::string, TKeptRow> FKept;
+    std::vector<std::string> FKeptNames;
+    std::array<unsigned char, 96> FKeptMark{};
 };

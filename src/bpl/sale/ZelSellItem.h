@@ -257,6 +257,37 @@ public:
     void WritePosLine();
     void LoadFromDataset(TDbfTable& Table, bool CurrentPrices);
 
+private:
+    // The run of fields from QTY to WeighItem (see the fields).
+    static constexpr size_t kPricedRunBytes = 8 * 8 + 8 * (LevelCount + BreakCount) + 2 * 8 + 4 + 9;
+    const unsigned char* PricedRun() const { return reinterpret_cast<const unsigned char*>(&QTY); }
+
+    // What CalcLineTotal reads of the line, and writes, as it last left it.
+    struct TPriced {
+        uint64_t Inputs = 0;    // 0: not kept
+        bool Settled = false;   // pricing the line again changed nothing
+        std::array<unsigned char, kPricedRunBytes> Run{};   // the line's bytes from QTY to WeighItem
+        std::string PSTATUS, OfferId, CODE;
+        TLineSums Sums;   // as the line last gave them
+        bool Matches(const TSellItem& l) const;
+        void Take(const TSellItem& l);
+    };
+
+    // What the line's sale holds of it in its kept sums (TSell::SumsForTotals), and whether
+    // they are this line's sums as last counted. A copy of a line is in no sale's sums; a
+    // line given another's fields is counted again.
+    struct TInSale {
+        bool Counted = false;
+        TLineSums Given;
+        TInSale() = default;
+        TInSale(const TInSale&) {}
+        TInSale& operator=(const TInSale&) {
+            Counted = false;
+            return *this;
+        }
+    };
+
+public:
     // --- fields (column names of the sale records)
     // First the ones every re-pricing reads of every line, side by side: the offers walk
     // the lines again and again, and a record spread over many cache lines costs more to
@@ -292,8 +323,18 @@ public:
     std::string OfferId;
     Currency OfferSaving;
     std::string TIMESALE;
+    std::string CODE;
+
+private:
+    // The sale's walk of its lines at every sold line compares each line with its last
+    // pricing: kept right after the fields compared, the walk reads one run of memory a
+    // line, not two a line's length apart.
+    TInSale FInSale;
+    TPriced FPriced;
+
+public:
     // The rest.
-    std::string CODE, DESC, MENU, CLERK;
+    std::string DESC, MENU, CLERK;
     std::array<Currency, SlotCount> SlotMinutes{};
     std::array<Currency, SlotCount> SlotPrices{};
     std::string DISCNAME;
@@ -349,37 +390,6 @@ private:
 
     TSell* FOwner;
     bool FNoVoidRecord = false;
-
-    // The run of fields from QTY to WeighItem (see the fields).
-    static constexpr size_t kPricedRunBytes = 8 * 8 + 8 * (LevelCount + BreakCount) + 2 * 8 + 4 + 9;
-    const unsigned char* PricedRun() const { return reinterpret_cast<const unsigned char*>(&QTY); }
-
-    // What CalcLineTotal reads of the line, and writes, as it last left it.
-    struct TPriced {
-        uint64_t Inputs = 0;    // 0: not kept
-        bool Settled = false;   // pricing the line again changed nothing
-        std::array<unsigned char, kPricedRunBytes> Run{};   // the line's bytes from QTY to WeighItem
-        std::string PSTATUS, OfferId, CODE;
-        TLineSums Sums;   // as the line last gave them
-        bool Matches(const TSellItem& l) const;
-        void Take(const TSellItem& l);
-    };
-    TPriced FPriced;
-
-    // What the line's sale holds of it in its kept sums (TSell::SumsForTotals), and whether
-    // they are this line's sums as last counted. A copy of a line is in no sale's sums; a
-    // line given another's fields is counted again.
-    struct TInSale {
-        bool Counted = false;
-        TLineSums Given;
-        TInSale() = default;
-        TInSale(const TInSale&) {}
-        TInSale& operator=(const TInSale&) {
-            Counted = false;
-            return *this;
-        }
-    };
-    TInSale FInSale;
 };
 
 // The bits of the STATUS column of a suspended row: bits 0-11 the line state, 12-14 the

@@ -220,6 +220,99 @@ TEST_F(ItemCache, DamageIsLoggedThroughTheHubWhenNoLogIsWired) {
     EXPECT_NE(hubLog[0].find("Client.SQD.bad"), std::string::npos) << hubLog[0];
 }
 
+// A code asked for again is read as the cache holds it then, whoever changed the row
+// since: another program, a second connection, this module's own statements; by item
+// number or stock code, found or not, also past the number of codes kept between look-ups
+// and across a checkpoint that starts the WAL file again.
+TEST_F(ItemCache, AnItemAskedAgainIsReadAsTheCacheNowHoldsIt) {
+    AddItems(1, 300);
+    auto dms = MakeCache();
+    dms->Refresh(false, false);
+    TSQL_PLU& item = dms->PluRecord();
+    auto otherProgram = [](const std::string& sql) {
+        const auto r = postest::RunProgram({"/usr/bin/sqlite3", CachePath(), sql});
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+    };
+    sqlite3* second = nullptr;
+    ASSERT_EQ(sqlite3_open(CachePath().c_str(), &second), SQLITE_OK);
+    auto secondConnection = [&](const std::string& sql) {
+        ASSERT_EQ(sqlite3_exec(second, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(second);
+    };
+    auto setCaption = [](int number, const std::string& caption) {
+        return "update PLU_Item set Caption='" + caption + "', Price1=" + std::to_string(number) +
+               ".75 where PLU_NUM='" + PadL(std::to_string(number)) + "'";
+    };
+    auto expectItem = [&](const std::string& code, const std::string& caption, const std::string& price) {
+        ASSERT_TRUE(item.Find(code)) << code;
+        EXPECT_EQ(item.GetCaption(), caption) << code;
+        EXPECT_EQ(item.GetIndexedFieldCurrency(1, 23), Currency::Parse(price)) << code;
+    };
+    struct TCase {
+        const char* name;
+        std::string code;
+        std::function<void()> change;
+        bool found;
+        std::string caption, price;
+    };
+    const std::vector<TCase> cases = {
+        {"another program", "5", [&] { otherProgram(setCaption(5, "Changed 5")); }, true, "Changed 5", "5.75"},
+        {"a second connection", "6", [&] { secondConnection(setCaption(6, "Changed 6")); }, true, "Changed 6", "6.75"},
+        {"this connection", "7", [&] { dms->ExecSQL(setCaption(7, "Changed 7")); }, true, "Changed 7", "7.75"},
+        {"by stock code", "S9", [&] { otherProgram(setCaption(9, "Changed 9")); }, true, "Changed 9", "9.75"},
+        {"deleted", "8", [&] { otherProgram("delete from PLU_Item where PLU_NUM='" + PadL("8") + "'"); }, false, "", ""},
+        {"added", "901",
+         [&] {
+             otherProgram("insert into PLU_Item(LastUpdate, PLU_NUM, Caption, Price1, Store) values("
+                          "'2025-01-01 00:00:00.000', '" + PadL("901") + "', 'New 901', 2.5, '100')");
+         },
+         true, "New 901", "2.50"},
+        {"a checkpoint that starts the WAL again", "10",
+         [&] {
+             otherProgram(setCaption(10, "First 10"));
+             expectItem("10", "First 10", "10.75");
+             otherProgram("PRAGMA wal_checkpoint(TRUNCATE); " + setCaption(10, "Second 10"));
+         },
+         true, "Second 10", "10.75"},
+        {"more codes asked than are kept", "11",
+         [&] {
+             for (int i = 12; i <= 300; ++i) ASSERT_TRUE(item.Find(std::to_string(i)));
+             otherProgram(setCaption(11, "Changed 11"));
+         },
+         true, "Changed 11", "11.75"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int twice = 0; twice < 2; ++twice) item.Find(c.code);
+        ASSERT_TRUE(item.Find("1"));   // another item between the two looks at the code
+        c.change();
+        if (!c.found) {
+            EXPECT_FALSE(item.Find(c.code));
+            EXPECT_EQ(item.GetCaption(), "Item 1");   // the row keeps the item found before
+            continue;
+        }
+        expectItem(c.code, c.caption, c.price);
+        expectItem("1", "Item 1", "1.50");
+    }
+
+    // Inside this connection's transaction the look-up sees its change; after the rollback
+    // the row as it was.
+    expectItem("20", "Item 20", "20.50");
+    dms->ExecSQL("BEGIN");
+    dms->ExecSQL(setCaption(20, "Uncommitted 20"));
+    expectItem("20", "Uncommitted 20", "20.75");
+    dms->ExecSQL("ROLLBACK");
+    expectItem("20", "Item 20", "20.50");
+
+    // A query of this connection left stepping holds its snapshot: what a look-up reads
+    // meanwhile is not kept past it.
+    dms->OpenQuery(dms->Qry, "select PLU_NUM from PLU_Item");
+    otherProgram(setCaption(21, "Changed 21"));
+    for (int twice = 0; twice < 2; ++twice) ASSERT_TRUE(item.Find("21"));
+    dms->Qry.Close();
+    expectItem("21", "Changed 21", "21.75");
+    sqlite3_close(second);
+}
+
 // A process killed in the middle of a refresh leaves the old items or the new ones.
 class ItemCacheKill : public TItemCacheTest {
 protected:

@@ -8,6 +8,7 @@
 
 #include "SalesScreenFixture.h"
 #include "bpl/data/ZelData.h"
+#include "bpl/data/ZelDataSQL.h"
 #include "bpl/settings/ZelIni.h"
 #include "ui/tender/Payment.h"
 
@@ -101,6 +102,23 @@ TEST_F(ScreenSale, APostingThatFailsLeavesTheSaleOnTheScreen) {
     EXPECT_TRUE(Said("POS: Failed to finalize sale: ")) << ::testing::PrintToString(messages);
     EXPECT_EQ(Descriptions(), (std::vector<std::string>{"Flat White", "Latte"}));
     EXPECT_EQ(printer.Steps, (std::vector<std::string>{"drawer"}));
+}
+
+// The item cache changed by another program between two scans of the same code: the
+// later scan sells the item as the cache now holds it; the lines sold before keep theirs.
+TEST_F(ScreenSale, AnItemChangedInTheCacheByAnotherProgramIsSoldAsItNowIsAtTheNextCode) {
+    Open();
+    Sell("1");
+    Sell("3");
+    Sell("1");
+    ASSERT_EQ(Descriptions(), (std::vector<std::string>{"Flat White", "Latte", "Flat White"}));
+    const auto r = postest::RunProgram({"/usr/bin/sqlite3", DMS->DatabaseName(),
+                                        "update PLU_Item set Caption='Long Black', Price1=3.9 where trim(PLU_NUM)='1'"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    Sell("1");
+    EXPECT_EQ(Descriptions(), (std::vector<std::string>{"Flat White", "Latte", "Flat White", "Long Black"}));
+    EXPECT_EQ(SaleLines(), "1 1.00 @4.500 =4.50;3 1.00 @4.800 =4.80;1 1.00 @4.500 =4.50;1 1.00 @3.900 =3.90;");
+    EXPECT_NE(Total().find("17.70"), std::string::npos) << Total();
 }
 
 }  // namespace
