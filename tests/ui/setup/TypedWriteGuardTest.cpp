@@ -25,6 +25,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -658,15 +659,73 @@ void TfPage::Show(int Row) {
     EXPECT_EQ(UncheckedRecordWrites(dir.path()), std::vector<std::string>{"Page.cpp: void TfPage::Toggle"});
 }
 
-// The screens as they are. Left, each for its reason: a record just appended by the same
-// function (a new clerk); deletes on a table the page holds open while it shows it (no pack
-// can move a record then, and deleting a row another terminal deleted changes nothing);
-// the offers' current record put back after a look through them, the items written found
-// by their group.
+// The screens as they are. Left, for its reason: a record just appended by the same
+// function (a new clerk).
 TEST(RecordIdentityGuard, EveryWriteAtAKeptRecordNumberChecksTheRowFirst) {
     EXPECT_EQ(UncheckedRecordWrites(fs::path(postest::SourceDir()) / "src" / "ui"),
-              (std::vector<std::string>{"setup/Clerk.cpp: void TfNewClerk::btnSaveClick",
-                                        "setup/HappyHour.cpp: TfHappyHour::TfHappyHour",
-                                        "setup/Matrix.cpp: void TfMatrix::DeleteClick",
-                                        "setup/Offers.cpp: void TfOffers::DropUnusedGroup"}));
+              (std::vector<std::string>{"setup/Clerk.cpp: void TfNewClerk::btnSaveClick"}));
+}
+
+namespace {
+
+// The functions of the screens under Root that ask Eof() whether the cursor stands on a row,
+// as "file: first line": anywhere but a loop's condition or the line of (or after) the
+// First or Next it checks. Last, a Next past the last record and deleting the last one
+// leave Eof set on the last record, so such a page takes its last row for none; OnRecord()
+// tells.
+std::vector<std::string> EofTakenForNoRow(const fs::path& Root) {
+    static const std::regex kLoop(R"(\b(for|while)\s*\()");
+    static const std::regex kMove(R"((\.|->)(First|Next)\s*\(\s*\))");
+    std::vector<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(Root)) {
+        if (e.path().extension() != ".cpp") continue;
+        for (const auto& [head, body] : FunctionsOf(e.path())) {
+            if (!Has(body, "Eof()")) continue;
+            std::istringstream lines(body);
+            std::string line, before;
+            bool taken = false;
+            while (!taken && std::getline(lines, line)) {
+                const std::string code = line.substr(0, line.find("//"));
+                taken = Has(code, "Eof()") && !std::regex_search(code, kLoop) && !std::regex_search(code, kMove) &&
+                        !std::regex_search(before, kMove);
+                if (code.find_first_not_of(" \t") != std::string::npos) before = code;
+            }
+            if (taken) found.push_back(fs::relative(e.path(), Root).string() + ": " + head.substr(0, head.find('(')));
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+} // namespace
+
+// A planted "no row" read from Eof is found; a loop's, a check of the move just made and
+// the step back from past the end are not.
+TEST(ShownRowGuard, FindsEofTakenForNoRow) {
+    postest::TTempDir dir;
+    std::ofstream(fs::path(dir.path()) / "Page.cpp") << R"(
+void TfPage::ShowRow() {
+    const bool any = t.Active() && !t.Eof();
+    Fill(any);
+}
+
+void TfPage::Move() {
+    t.Next();
+    if (t.Eof()) t.Last();
+    for (t.First(); !t.Eof(); t.Next()) Count();
+    while (!t.Eof() && More()) t.Next();
+}
+
+void TfPage::Open() {
+    t.First();
+    if (t.Eof()) throw EPosError("empty");
+    const bool any = t.OnRecord();
+}
+)";
+    EXPECT_EQ(EofTakenForNoRow(dir.path()), std::vector<std::string>{"Page.cpp: void TfPage::ShowRow"});
+}
+
+// The screens as they are: a row is known by OnRecord().
+TEST(ShownRowGuard, NoScreenTakesEofForNoRow) {
+    EXPECT_EQ(EofTakenForNoRow(fs::path(postest::SourceDir()) / "src" / "ui"), std::vector<std::string>{});
 }
