@@ -83,7 +83,9 @@ void TRecordGrid::Fill(TDMTable& Table, const std::function<QStringList()>& Cell
         const QStringList cells = Cells();
         for (int c = 0; c < cells.size(); ++c) FGrid->setItem(row, c, new QTableWidgetItem(cells[c]));
     }
-    GoToRow(Table, currentRow < 0 ? 0 : currentRow);
+    const int row = currentRow < 0 ? 0 : currentRow;
+    if (row < Count()) Table.GoTo(FRecNos[size_t(row)]);   // off the end the scan left
+    GoToRow(Table, row);
 }
 
 void TRecordGrid::EnsureShown(TDMTable& Table) const {
