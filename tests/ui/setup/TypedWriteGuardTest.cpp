@@ -542,6 +542,19 @@ std::vector<std::pair<std::string, std::string>> FunctionsOf(const fs::path& Fil
     return functions;
 }
 
+// Each function at the left margin of the .cpp files under Root whose body Found picks, as
+// "file: first line", sorted.
+std::vector<std::string> FunctionsFound(const fs::path& Root, const std::function<bool(const std::string& Body)>& Found) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(Root)) {
+        if (e.path().extension() != ".cpp") continue;
+        for (const auto& [head, body] : FunctionsOf(e.path()))
+            if (Found(body)) found.push_back(fs::relative(e.path(), Root).string() + ": " + head.substr(0, head.find('(')));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 // The functions of the screens under Root that ask for a value (the on-screen keyboard, a
 // text prompt) and then take a row for it (Edit, PostRecord) other than through
 // AskUntilWritten, as "file: first line". Such a function drops what was typed when another
@@ -549,21 +562,13 @@ std::vector<std::pair<std::string, std::string>> FunctionsOf(const fs::path& Fil
 std::vector<std::string> PromptedRowEdits(const fs::path& Root) {
     static const std::regex kAsk(R"(\bKeyBoard(Text|Float|Money|Integer|ClerkNumber)\w*\s*\(|\bAskText\s*\()");
     static const std::regex kTake(R"(\.Edit\s*\(\s*\)|\bPostRecord\s*\()");
-    std::vector<std::string> found;
-    for (const auto& e : fs::recursive_directory_iterator(Root)) {
-        if (e.path().extension() != ".cpp") continue;
-        const auto functions = FunctionsOf(e.path());
-        for (const auto& [head, body] : functions) {
-            if (!Has(body, "KeyBoard") && !Has(body, "AskText")) continue;
-            std::smatch ask;
-            if (!std::regex_search(body, ask, kAsk) || Has(body, "AskUntilWritten")) continue;
-            const std::string after = ask.suffix();
-            if (std::regex_search(after, kTake))
-                found.push_back(fs::relative(e.path(), Root).string() + ": " + head.substr(0, head.find('(')));
-        }
-    }
-    std::sort(found.begin(), found.end());
-    return found;
+    return FunctionsFound(Root, [](const std::string& body) {
+        if (!Has(body, "KeyBoard") && !Has(body, "AskText")) return false;
+        std::smatch ask;
+        if (!std::regex_search(body, ask, kAsk) || Has(body, "AskUntilWritten")) return false;
+        const std::string after = ask.suffix();
+        return std::regex_search(after, kTake);
+    });
 }
 
 } // namespace
@@ -610,23 +615,15 @@ namespace {
 std::vector<std::string> UncheckedRecordWrites(const fs::path& Root) {
     static const std::regex kGo(R"(\bGoTo(Row)?\s*\()");
     static const std::regex kWrite(R"(\.Edit\s*\(\s*\)|\bPostRecord\s*\(|\.Delete\s*\(\s*\)|\bSetLogTime\s*\()");
-    std::vector<std::string> found;
-    for (const auto& e : fs::recursive_directory_iterator(Root)) {
-        if (e.path().extension() != ".cpp") continue;
-        const auto functions = FunctionsOf(e.path());
-        for (const auto& [head, body] : functions) {
-            std::smatch go;
-            if (!std::regex_search(body, go, kGo)) continue;
-            if (Has(body, "EnsureRecordHolds") || Has(body, "ShownRow(") || Has(body, "EnsureShown(") || Has(body, "PostShown(") ||
-                Has(body, "PostClerk("))
-                continue;
-            const std::string after = go.suffix();
-            if (std::regex_search(after, kWrite))
-                found.push_back(fs::relative(e.path(), Root).string() + ": " + head.substr(0, head.find('(')));
-        }
-    }
-    std::sort(found.begin(), found.end());
-    return found;
+    return FunctionsFound(Root, [](const std::string& body) {
+        std::smatch go;
+        if (!std::regex_search(body, go, kGo)) return false;
+        if (Has(body, "EnsureRecordHolds") || Has(body, "ShownRow(") || Has(body, "EnsureShown(") || Has(body, "PostShown(") ||
+            Has(body, "PostClerk("))
+            return false;
+        const std::string after = go.suffix();
+        return std::regex_search(after, kWrite);
+    });
 }
 
 } // namespace
@@ -676,25 +673,19 @@ namespace {
 std::vector<std::string> EofTakenForNoRow(const fs::path& Root) {
     static const std::regex kLoop(R"(\b(for|while)\s*\()");
     static const std::regex kMove(R"((\.|->)(First|Next)\s*\(\s*\))");
-    std::vector<std::string> found;
-    for (const auto& e : fs::recursive_directory_iterator(Root)) {
-        if (e.path().extension() != ".cpp") continue;
-        for (const auto& [head, body] : FunctionsOf(e.path())) {
-            if (!Has(body, "Eof()")) continue;
-            std::istringstream lines(body);
-            std::string line, before;
-            bool taken = false;
-            while (!taken && std::getline(lines, line)) {
-                const std::string code = line.substr(0, line.find("//"));
-                taken = Has(code, "Eof()") && !std::regex_search(code, kLoop) && !std::regex_search(code, kMove) &&
-                        !std::regex_search(before, kMove);
-                if (code.find_first_not_of(" \t") != std::string::npos) before = code;
-            }
-            if (taken) found.push_back(fs::relative(e.path(), Root).string() + ": " + head.substr(0, head.find('(')));
+    return FunctionsFound(Root, [](const std::string& body) {
+        if (!Has(body, "Eof()")) return false;
+        std::istringstream lines(body);
+        std::string line, before;
+        while (std::getline(lines, line)) {
+            const std::string code = line.substr(0, line.find("//"));
+            if (Has(code, "Eof()") && !std::regex_search(code, kLoop) && !std::regex_search(code, kMove) &&
+                !std::regex_search(before, kMove))
+                return true;
+            if (code.find_first_not_of(" \t") != std::string::npos) before = code;
         }
-    }
-    std::sort(found.begin(), found.end());
-    return found;
+        return false;
+    });
 }
 
 } // namespace
