@@ -1500,7 +1500,9 @@ void TDbfTable::Delete() {
     }
     if (FState == TDataSetState::Edit) Cancel();
     CheckWritable();
-    if (FRecNo == 0 || (FEof && FBof)) throw EDatabaseError("Cannot perform this operation on an empty dataset (" + FFileName + ")");
+    // No record is no record number: a scan of a one-record table ends on it with Eof and
+    // Bof both set.
+    if (FRecNo == 0) throw EDatabaseError("Cannot perform this operation on an empty dataset (" + FFileName + ")");
     if (BeforeDelete) BeforeDelete(*this);
     WriteDeleteFlag('*');
     if (AfterDelete) AfterDelete(*this);

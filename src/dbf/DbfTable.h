@@ -191,6 +191,9 @@ public:
     void Next();
     void Prior();
     bool Eof() const { return FEof; }
+    // Whether the cursor stands on a record. Not !Eof(): Last, a Next past the last record
+    // and deleting the last one leave Eof set on the last record.
+    bool OnRecord() const { return FFd >= 0 && FRecNo != 0; }
     bool Bof() const { return FBof; }
     // Goes to a physical record, visible or not; EDatabaseError past the end.
     void GoTo(uint32_t recNo);

@@ -196,6 +196,29 @@ TEST(DbfDataset, AppendEditDeleteRecallAndVisibility) {
     EXPECT_EQ(other.FieldByName("QTY").AsInteger(), 33);
 }
 
+// Last, and a scan past the end, leave the cursor on the last record with Eof set (a
+// one-record table's scan sets Bof too): it still stands on a record, which Delete deletes;
+// only a cursor on none refuses.
+TEST(DbfDataset, TheCursorLeftOnTheLastRecordStandsOnItAndDeletesIt) {
+    TTable tt({{"NAME", 'C', 10, 0}});
+    TDbfTable& t = tt.t;
+    EXPECT_FALSE(t.OnRecord());
+    t.Append();
+    t.FieldByName("NAME").SetAsString("ONLY");
+    t.Post();
+    t.Last();
+    EXPECT_TRUE(t.Eof() && t.OnRecord());
+    for (t.First(); !t.Eof(); t.Next()) {
+    }
+    EXPECT_TRUE(t.Eof() && t.Bof() && t.OnRecord());
+    t.Delete();
+    EXPECT_FALSE(t.OnRecord());
+    EXPECT_EQ(t.ExactCount(), 0u);
+    EXPECT_THROW(t.Delete(), EDatabaseError);
+    t.Close();
+    EXPECT_FALSE(t.OnRecord());
+}
+
 TEST(DbfDataset, EventsCanRefuseAPostOrADelete) {
     TTable tt({{"NAME", 'C', 10, 0}});
     TDbfTable& t = tt.t;

@@ -333,7 +333,7 @@ void TfClub::FillGrid() {
 void TfClub::ShowRecord() {
     if (!DM) return;
     TDMTable& t = Table();
-    const bool row = t.Active() && (!t.Eof() || t.State() == TDataSetState::Insert);
+    const bool row = t.OnRecord() || (t.Active() && t.State() == TDataSetState::Insert);
     FLoading = true;
     for (const auto& f : kFields) {
         QLineEdit* e = FieldEdit(f.Field);
@@ -373,7 +373,7 @@ void TfClub::PutField(const char* Field, const std::string& Value) {
     // A value the field refuses leaves the row, new or not, with what it had.
     try {
         TDbfField* f = t.FindField(Field);
-        if (!f || (t.State() == TDataSetState::Browse && t.Eof())) return;
+        if (!f || (t.State() == TDataSetState::Browse && !t.OnRecord())) return;
         if (zeldata::TrimText(f->AsString()) == Value) return;
         if (t.State() == TDataSetState::Browse) t.Edit();
         f->SetAsString(Value);
@@ -448,7 +448,7 @@ void TfClub::EditFinished(QLineEdit* Edit) {
         TDMTable& t = Table();
         value = Upper(value);
         const std::string was = FieldText(t, "CLUB");
-        const uint32_t self = t.State() == TDataSetState::Insert || t.Eof() ? 0 : t.RecNo();
+        const uint32_t self = t.State() == TDataSetState::Insert || !t.OnRecord() ? 0 : t.RecNo();
         if (value != Upper(was) && (value.empty() || CodeInUse(value, self))) value = was;
         FLoading = true;
         Edit->setText(AnsiToQ(value));
@@ -480,7 +480,7 @@ void TfClub::StartDateClick() {
     if (!DM || !Table().Active()) return;
     TDMTable& t = Table();
     TDbfField* f = t.FindField("STARTDATE");
-    if (!f || (t.Eof() && t.State() != TDataSetState::Insert)) return;
+    if (!f || (!t.OnRecord() && t.State() != TDataSetState::Insert)) return;
     TDateTime d = f->AsDateTime();
     if (d.Value == 0) d = TClock::Now();
     if (!EditDateTime(d, "Start Date", false)) return;
@@ -530,7 +530,7 @@ void TfClub::Delete() {
         return;
     }
     FRows.PostShown(t);
-    if (t.Eof()) return;
+    if (!t.OnRecord()) return;
     const std::string code = Upper(FieldText(t, "CLUB"));
     const std::string shown = t.FieldByName("CLUB").AsString();
     // Members of a deleted club lose its terms: with members still in it, ask first.

@@ -156,7 +156,7 @@ TMemberRow ReadMemberRecord(TDbfTable& t) {
         const auto& d = t.FieldDefs()[static_cast<size_t>(i)];
         TDbfField& f = t.Fields(i);
         std::string v;
-        if (!t.Eof() && !f.IsNull()) v = d.Type == 'D' ? FormatDateTime("yyyymmdd", f.AsDateTime()) : Trim(f.AsString());
+        if (t.OnRecord() && !f.IsNull()) v = d.Type == 'D' ? FormatDateTime("yyyymmdd", f.AsDateTime()) : Trim(f.AsString());
         r.Fields.push_back({d.Name, v, d.Type, d.Width});
     }
     return r;

@@ -176,7 +176,7 @@ void TfLaybyForm::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
 }
 
-bool TfLaybyForm::Current() const { return DM && DM->tLaybyHead.Active() && !DM->tLaybyHead.Eof(); }
+bool TfLaybyForm::Current() const { return DM && DM->tLaybyHead.OnRecord(); }
 
 bool TfLaybyForm::OpenLaybys(bool Filtered) {
     TDM& dm = CalcData();
@@ -227,7 +227,7 @@ void TfLaybyForm::CloseLaybys() {
 
 void TfLaybyForm::FillLaybys() {
     TDMTable& t = CalcData().tLaybyHead;
-    const uint32_t keep = t.Eof() ? 0 : t.RecNo();
+    const uint32_t keep = t.OnRecord() ? t.RecNo() : 0;
     FFilling = true;
     FRecNos.clear();
     LaybyGrid->setRowCount(0);

@@ -26,7 +26,6 @@
 #include "bpl/shell/ZelMoney.h"
 #include "bpl/settings/ZelStore.h"
 #include "common/Errors.h"
-#include "dbf/DbfLocked.h"
 #include "ui/services/AnsiText.h"
 #include "ui/services/FailureText.h"
 #include "ui/services/PasteGuard.h"
@@ -75,13 +74,7 @@ void EnsureListedRow(TDMTable& t, const std::vector<uint32_t>& Recs, const QList
 // The row shown put in edit, only while it is live and still at its record.
 void EditListedRow(TDMTable& t, const std::vector<uint32_t>& Recs, const QListWidget* List) {
     if (t.State() != TDataSetState::Browse) return;
-    EditShownRow(t);
-    try {
-        EnsureListedRow(t, Recs, List);
-    } catch (...) {
-        t.Cancel();
-        throw;
-    }
+    EditShownRow(t, [&](TDbfTable&, uint32_t) { EnsureListedRow(t, Recs, List); });
 }
 } // namespace
 
@@ -102,16 +95,7 @@ TfHappyHour::TfHappyHour(QWidget* Host, TSetupLinksUi L) : TfZelChild(InPanel{},
             else if (n == "Delete" && row >= 0) {
                 PostPending();
                 TDMTable& t = DM->tHappyHour;
-                const uint32_t rec = t.RecNo();   // decided under the record's lock
-                if (!t.RLock(rec)) throw EDbfLocked(t.TableName(), "record " + std::to_string(rec) + " is locked by another user");
-                try {
-                    EnsureListedRow(t, FRecNos, ID_Category);
-                    t.Delete();
-                } catch (...) {
-                    t.RUnlock(rec);
-                    throw;
-                }
-                t.RUnlock(rec);
+                DeleteShownRow(t, [this, &t](TDbfTable&, uint32_t) { EnsureListedRow(t, FRecNos, ID_Category); });
                 Fill();
             }
         } catch (const EAbort&) {
@@ -288,7 +272,7 @@ void TfHappyHour::Fill() {
         return;
     }
     TDMTable& t = DM->tHappyHour;
-    const uint32_t current = t.Eof() ? 0 : t.RecNo();
+    const uint32_t current = t.OnRecord() ? t.RecNo() : 0;
     int currentRow = -1;
     for (t.First(); !t.Eof(); t.Next()) {
         if (t.RecNo() == current) currentRow = int(FRecNos.size());

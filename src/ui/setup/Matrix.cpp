@@ -9,12 +9,14 @@
 #include <QVBoxLayout>
 
 #include "bpl/data/ZelData.h"
+#include "bpl/data/ZelSQL_PLU.h"
 #include "bpl/data/ZelFieldCheck.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "bpl/settings/ZelIni.h"
 #include "common/Errors.h"
 #include "ui/services/AnsiText.h"
 #include "ui/services/FailureText.h"
+#include "ui/setup/RecordHolds.h"
 #include "ui/setup/TypedWrite.h"
 #include "ui/setup/PLUEdit.h"
 
@@ -25,6 +27,14 @@ constexpr int kValueWidth = 99, kOnHandWidth = 75;
 TDbfTable& PluSub() {
     if (!DM) throw EPosError("The data module is not open");
     return DM->tPluSub;
+}
+
+// A variant is known by its item and id: another terminal may delete it, or pack the table
+// so that another variant sits at its record.
+TShownRowCheck Variant(const std::string& PluNum, int Id) {
+    return [PluNum, Id](TDbfTable& t, uint32_t Rec) {
+        records::EnsureRecordHolds(t, Rec, {{"PLUNUM", PadPluNum(PluNum)}, {"ID", std::to_string(Id)}});
+    };
 }
 
 } // namespace
@@ -153,8 +163,9 @@ void TfMatrix::DeleteClick() {
     if (r < 0 || r >= static_cast<int>(FRows.size())) return;
     TDbfTable& t = PluSub();
     try {
-        t.GoTo(FRows[static_cast<size_t>(r)].RecNo);
-        t.Delete();
+        const TVariant& v = FRows[static_cast<size_t>(r)];
+        t.GoTo(v.RecNo);
+        DeleteShownRow(t, Variant(FPluNum, v.Id));
     } catch (const EAbort&) {
     } catch (const std::exception& e) {
         if (PosGlobals) PosGlobals->MessageOk(FailureText(e, "The variant", "deleted"), "Error");
@@ -164,14 +175,15 @@ void TfMatrix::DeleteClick() {
 
 namespace {
 // A typed value into the variant's row through the checked write; a refusal is told.
-void WriteTyped(TDbfTable& t, const char* Field, const std::string& Label, const std::string& Value) {
+void WriteTyped(TDbfTable& t, const char* Field, const std::string& Label, const std::string& Value,
+                const TShownRowCheck& Holds) {
     TCheckedWrite w(t);
     w.Set(Field, Label, Value);
     if (!w.Ok()) {
         if (PosGlobals) PosGlobals->MessageOk(w.Message(), "Sorry");
         return;
     }
-    PostShownRow(t, [&] { w.Store(); });
+    PostShownRow(t, [&] { w.Store(); }, Holds);
 }
 } // namespace
 
@@ -183,13 +195,13 @@ void TfMatrix::CellClicked(int Row, int Column) {
         if (Column == 3) {
             const Currency n = PosGlobals->KeyBoardFloat(v.OnHand, false, "Enter Number");
             t.GoTo(v.RecNo);
-            WriteTyped(t, "ONHAND", "On Hand", n.ToString(4));
+            WriteTyped(t, "ONHAND", "On Hand", n.ToString(4), Variant(FPluNum, v.Id));
         } else {
             const char* field = Column == 0 ? "VAL1" : Column == 1 ? "VAL2" : "VAL3";
             const std::string& was = Column == 0 ? v.Val1 : Column == 1 ? v.Val2 : v.Val3;
             const std::string s = PosGlobals->KeyBoardText(was, FieldPromptWidth(t, field), "Enter String", true);
             t.GoTo(v.RecNo);
-            WriteTyped(t, field, "Option " + std::to_string(Column + 1), s);
+            WriteTyped(t, field, "Option " + std::to_string(Column + 1), s, Variant(FPluNum, v.Id));
         }
     } catch (const EAbort&) {
     } catch (const std::exception& e) {

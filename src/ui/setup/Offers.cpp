@@ -25,6 +25,8 @@
 #include "bpl/settings/ZelStore.h"
 #include "common/Errors.h"
 #include "common/MiscFuncs.h"
+#include "dbf/DbfErrors.h"
+#include "dbf/DbfLocked.h"
 #include "ui/services/AnsiText.h"
 #include "ui/services/FailureText.h"
 #include "ui/services/PasteGuard.h"
@@ -433,6 +435,10 @@ void TfOffers::Build() {
             } catch (const EAbort&) {
                 FillOfferGrid();   // told: the offer shown keeps what was typed
                 return;
+            } catch (const std::exception& e) {
+                Tell(FailureText(e, "The offer", "shown"), "POS");   // a pack elsewhere cut the table short
+                FillOfferGrid();
+                return;
             }
             ShowRecord();
         }
@@ -634,7 +640,8 @@ void TfOffers::ShowRecord() {
     FRefused.clear();   // the boxes show the stored offer again
     FOwed.Clear();
     FShowing = true;
-    const bool any = t.Active() && !t.Eof() && t.RecNo() > 0;
+    const bool any = t.OnRecord();
+    FShown = any ? records::StoredRowAt(t, t.RecNo()) : records::StoredRow{};
     const int type = any ? static_cast<int>(t.FieldByName("TYPE").AsInteger()) : 0;
     cbOfferType->setCurrentIndex(std::clamp(type, 0, 9));
     Book1->setCurrentIndex(std::clamp(type, 0, 9));
@@ -677,29 +684,64 @@ void TfOffers::EnableTypeControls() {
 void TfOffers::WriteField(const char* Field, const std::string& Value, const std::string& Refused) {
     if (!FOpen || FShowing) return;
     TDbfTable& t = DM->tOffers;
-    if (t.Eof() || t.RecNo() == 0) return;
+    if (!t.OnRecord()) return;
     const std::string field = Field;
     auto say = [](const std::string& Said) { Tell(Said, "POS"); };
-    if (t.FieldByName(Field).DataType() == 'L') {
-        FOwed.Run("The offer", field, [&t, field, Value] {
-            if (t.State() == TDataSetState::Browse) t.Edit();
-            t.FieldByName(field).SetAsBoolean(Value == "T");   // a tick, not typed
+    try {
+        if (t.FieldByName(Field).DataType() == 'L') {
+            FOwed.Run("The offer", field, [this, &t, field, Value] {
+                EditShownRow(t, ShownOffer());
+                t.FieldByName(field).SetAsBoolean(Value == "T");   // a tick, not typed
+            }, say);
+            return;
+        }
+        TFieldRule rule = FieldRuleOf(t, Field);
+        rule.Unsigned = true;
+        if (QuantityField(Field)) rule.Def.Width = std::min(rule.Def.Width, kQuantityDigits);
+        const std::string label = FieldLabel(Field, Book1->currentIndex());
+        if (const std::string c = Refused.empty() ? FieldComplaint(label, rule, Value) : Refused; !c.empty()) {
+            FRefused[Field] = c;
+            return;
+        }
+        FRefused.erase(Field);
+        FOwed.Run("The offer", field, [this, &t, field, label, Value] {
+            EditShownRow(t, ShownOffer());
+            TCheckedWrite(t).Set(field, label, Value).Store();
         }, say);
+    } catch (const EDbfRecordGone&) {
+        OfferGone();
+    } catch (const std::exception& e) {
+        Tell(WriteFailure("The offer", e), "POS");
+    }
+}
+
+TShownRowCheck TfOffers::ShownOffer() const {
+    return [this](TDbfTable& t, uint32_t) { records::EnsureRecordHoldsRow(t, FShown); };
+}
+
+void TfOffers::PostShownOffer() {
+    TDbfTable& t = DM->tOffers;
+    if (t.State() != TDataSetState::Edit) {
+        if (Editing()) t.Post();
         return;
     }
-    TFieldRule rule = FieldRuleOf(t, Field);
-    rule.Unsigned = true;
-    if (QuantityField(Field)) rule.Def.Width = std::min(rule.Def.Width, kQuantityDigits);
-    const std::string label = FieldLabel(Field, Book1->currentIndex());
-    if (const std::string c = Refused.empty() ? FieldComplaint(label, rule, Value) : Refused; !c.empty()) {
-        FRefused[Field] = c;
-        return;
-    }
-    FRefused.erase(Field);
-    FOwed.Run("The offer", field, [&t, field, label, Value] {
-        if (t.State() == TDataSetState::Browse) t.Edit();
-        TCheckedWrite(t).Set(field, label, Value).Store();
-    }, say);
+    EditShownRow(t, ShownOffer());
+    t.Post();
+    FShown = records::StoredRowAt(t, t.RecNo());
+}
+
+void TfOffers::OfferGone() {
+    TDbfTable& t = DM->tOffers;
+    std::string name;
+    if (!FShown.Image.empty())
+        name = Trim(TDbfRecord(t, FShown.Rec, FShown.Image).AsString(t.FieldByName("OFFERNAME").Index()));
+    if (t.State() != TDataSetState::Browse) t.Cancel();
+    Tell("Offer " + name + " was removed or moved at another terminal while it was shown here. What was typed was not "
+         "saved, and no other offer was changed.",
+         "Sorry");
+    t.GoNowhere();
+    t.First();
+    ShowRecord();
 }
 
 void TfOffers::PostOffer() {
@@ -711,18 +753,21 @@ void TfOffers::PostOffer() {
     }
     try {
         FOwed.Settle("The offer", [](const std::string& Said) { Tell(Said, "POS"); });
+        PostShownOffer();
     } catch (const EAbort&) {
         throw;
+    } catch (const EDbfRecordGone&) {
+        OfferGone();
+        throw EAbort();
     } catch (const std::exception& e) {
         Tell(WriteFailure("The offer", e), "POS");
         throw EAbort();
     }
-    if (Editing()) DM->tOffers.Post();
 }
 
 void TfOffers::cbOfferTypeChange(int Type) {
     TDbfTable& t = DM->tOffers;
-    if (!t.Active() || t.Eof() || t.RecNo() == 0) return;
+    if (!t.OnRecord()) return;
     const bool editing = t.State() != TDataSetState::Browse;
     try {
         if (!FOwed.Empty()) PostOffer();   // what waits for the row goes first
@@ -730,6 +775,9 @@ void TfOffers::cbOfferTypeChange(int Type) {
         return;
     } catch (const EAbort&) {
         // told: the boxes stay as they were typed
+    } catch (const EDbfRecordGone&) {
+        OfferGone();
+        return;
     } catch (const std::exception& e) {
         if (!editing && t.State() != TDataSetState::Browse) t.Cancel();
         Tell(WriteFailure("The offer", e), "POS");
@@ -749,7 +797,7 @@ void TfOffers::ChangeType(int Type) {
     Book1->setCurrentIndex(Type);
     cbNoPrompt->setVisible(Type == 1 || Type == 2);
     if (t.FieldByName("TYPE").AsInteger() != Type) {
-        if (t.State() == TDataSetState::Browse) t.Edit();
+        EditShownRow(t, ShownOffer());
         t.FieldByName("TYPE").SetAsInteger(Type);
     }
     EnableTypeControls();
@@ -757,12 +805,12 @@ void TfOffers::ChangeType(int Type) {
         {"AFTER", "DOLLARS", "CHEAPEST", "UNTIL", "MAXQTY"}, {"DOLLARS", "UNTIL"}, {"DISC", "UNTIL"},
         {"AFTER", "DISC", "CHEAPEST", "MAXQTY"}};
     if (Type >= 0 && Type < 4) {
-        if (t.State() == TDataSetState::Browse) t.Edit();
+        EditShownRow(t, ShownOffer());
         for (const char* f : kCleared[Type]) {
             if (std::string(f) == "CHEAPEST") t.FieldByName(f).SetAsBoolean(false);
             else t.FieldByName(f).SetAsInteger(0);
         }
-        t.Post();
+        PostShownOffer();
     }
     ShowRecord();
 }
@@ -795,11 +843,14 @@ void TfOffers::ToggleFlag(int Row, int Column) {
     const bool editing = t.State() != TDataSetState::Browse;
     try {
         if (!FOwed.Empty()) PostOffer();   // what waits for the row goes first
-        if (t.State() == TDataSetState::Browse) t.Edit();
+        EditShownRow(t, ShownOffer());
         t.FieldByName(field).SetAsBoolean(!t.FieldByName(field).AsBoolean());
-        t.Post();
+        PostShownOffer();
     } catch (const EAbort&) {
         // told: the boxes keep what was typed
+    } catch (const EDbfRecordGone&) {
+        OfferGone();
+        return;
     } catch (const std::exception& e) {
         if (!editing && t.State() != TDataSetState::Browse) t.Cancel();
         Tell(WriteFailure("The offer", e), "POS");
@@ -814,11 +865,11 @@ bool TfOffers::TouchScreen() const {
 void TfOffers::TouchNumber(QLineEdit* Edit) {
     const std::string field = Edit->property("field").toByteArray().toStdString();
     TDbfTable& t = DM->tOffers;
-    if (!FOpen || !PosGlobals || !t.Active() || t.Eof() || t.RecNo() == 0) return;
-    if (t.State() == TDataSetState::Browse) t.Edit();
+    if (!FOpen || !PosGlobals || !t.OnRecord()) return;
     Currency now;
     if (!Currency::TryParse(Trim(QToAnsi(Edit->text())), now)) now = Currency();   // not stored: the pad's start
     try {
+        EditShownRow(t, ShownOffer());
         const Currency v = PosGlobals->KeyBoardFloat(now, false, "Enter value");
         const bool quantity = QuantityField(field);
         const std::string text = PadAnswerText(v, quantity ? 0 : 2, quantity ? std::to_string(v.Trunc()) : v.ToString(2));
@@ -827,6 +878,8 @@ void TfOffers::TouchNumber(QLineEdit* Edit) {
         if (const auto it = FRefused.find(field); it != FRefused.end()) Tell(it->second, "Sorry");
     } catch (const EAbort&) {
         // the prompt's Exit: the field keeps its value
+    } catch (const EDbfRecordGone&) {
+        OfferGone();
     } catch (const std::exception& e) {
         Tell(WriteFailure("The offer", e), "POS");
         ShowRecord();
@@ -894,7 +947,7 @@ void TfOffers::CM_AddOfferClick() {
 
 void TfOffers::CM_DeleteOfferClick() {
     TDbfTable& t = DM->tOffers;
-    if (!t.Active() || t.Eof() || t.RecNo() == 0) return;
+    if (!t.OnRecord()) return;
     if (!Ask("Are you sure you want to delete this offer?", "Delete Offer?")) return;
     try {
         PostOffer();
@@ -904,12 +957,18 @@ void TfOffers::CM_DeleteOfferClick() {
     const std::string mix1 = Text(t, "MIX1");
     const std::string mix2 = Combo(static_cast<int>(t.FieldByName("TYPE").AsInteger())) ? Text(t, "MIX2") : "";
     try {
-        t.Delete();
+        DeleteShownRow(t, ShownOffer());
     } catch (const EAbort&) {
         ShowRecord();
         return;
+    } catch (const EDbfRecordGone&) {
+        OfferGone();
+        return;
+    } catch (const std::exception& e) {
+        Tell(FailureText(e, "The offer", "deleted"), "POS");
+        ShowRecord();
+        return;
     }
-    if (t.Eof()) t.Last();
     DropUnusedGroup(mix1);
     DropUnusedGroup(mix2);
     ShowRecord();
@@ -937,11 +996,14 @@ void TfOffers::DropUnusedGroup(const std::string& Id) {
                 locked.push_back(Text(p, "PLU_NUM"));
                 continue;
             }
-            p.Edit();
-            p.FieldByName("MIXMATCH").SetAsString("");
-            p.Post();
+            try {
+                PostShownRow(p, [&] { p.FieldByName("MIXMATCH").SetAsString(""); },
+                             [&](TDbfTable& i, uint32_t Rec) { records::EnsureRecordHolds(i, Rec, "MIXMATCH", Id); });
+                NoteChanged(Text(p, "PLU_NUM"));
+            } catch (const EDbfRecordGone&) {
+                // put in another group, or removed, at another terminal meanwhile
+            }
             p.RUnlock(rec);
-            NoteChanged(Text(p, "PLU_NUM"));
         }
         if (!locked.empty())
             Tell("These items are in use on another terminal and stay in the group: " + JoinList(locked), "POS");
@@ -949,7 +1011,11 @@ void TfOffers::DropUnusedGroup(const std::string& Id) {
     TDbfTable& n = DM->tOfferNames;
     for (n.First(); !n.Eof(); n.Next())
         if (Text(n, "MIXID") == Id) {
-            n.Delete();
+            try {
+                DeleteShownRow(n, [&](TDbfTable& g, uint32_t Rec) { records::EnsureRecordHolds(g, Rec, "MIXID", Id); });
+            } catch (const EDbfRecordGone&) {
+                // deleted at another terminal meanwhile
+            }
             break;
         }
     for (int i = 0; i < PLUIDs->count(); ++i)
@@ -1004,7 +1070,7 @@ std::string TfOffers::FreeGroupId(const std::set<std::string>& Used, int p, int 
 void TfOffers::CM_NewPLUGroupClick() {
     if (!FOpen) return;
     TDbfTable& t = DM->tOffers;
-    const std::string start = t.Eof() || t.RecNo() == 0 ? std::string() : Text(t, "OFFERNAME");
+    const std::string start = t.OnRecord() ? Text(t, "OFFERNAME") : std::string();
     const std::string name = AskText("Enter a name for this PLU offer group", start, "New group", DM->tOfferNames);
     if (name.empty()) return;
     std::set<std::string> used;
@@ -1049,23 +1115,20 @@ void TfOffers::CM_RenameGroupClick() {
             [&](const std::string& Typed) {
                 const std::string name = Trim(Typed);
                 if (name.empty() || name == current) return;
-                for (n.First(); !n.Eof(); n.Next())
-                    if (Text(n, "MIXID") == id) {
-                        n.Edit();
-                        try {
-                            TCheckedWrite(n).Set("OFFERNAME", "Name", name).Store();
-                            n.Post();
-                        } catch (...) {
-                            n.Cancel();
-                            throw;
-                        }
-                        break;
-                    }
+                bool found = false;
+                for (n.First(); !n.Eof() && !found; n.Next())
+                    if ((found = Text(n, "MIXID") == id))
+                        PostShownRow(n, [&] { TCheckedWrite(n).Set("OFFERNAME", "Name", name).Store(); },
+                                     [&](TDbfTable& g, uint32_t Rec) { records::EnsureRecordHolds(g, Rec, "MIXID", id); });
+                if (!found) throw EDbfRecordGone(n.TableName(), "group " + id + " is not there");
                 it->setData(Qt::UserRole, Entry(id, name));
                 it->setText(AnsiToQ(name));
             },
             [](const std::string& Said) { Tell(Said, "POS"); });
     } catch (const EAbort&) {
+        return;
+    } catch (const EDbfRecordGone&) {
+        GroupGone(id, "What was typed was not saved, and no other group was changed.");
         return;
     } catch (const std::exception& e) {
         Tell(WriteFailure("The offer group", e), "POS");
@@ -1073,17 +1136,58 @@ void TfOffers::CM_RenameGroupClick() {
     FillGroupSelectors();
 }
 
+void TfOffers::GroupGone(const std::string& Id, const std::string& Said) {
+    Tell("The offer group " + GroupName(Id) + " was removed at another terminal while it was shown here. " + Said, "Sorry");
+    for (int i = PLUIDs->count() - 1; i >= 0; --i)
+        if (EntryId(PLUIDs->item(i)->data(Qt::UserRole).toString()) == Id) {
+            FShowing = true;   // not a choice of another group
+            delete PLUIDs->takeItem(i);
+            FShowing = false;
+        }
+    if (CurrentGroup == Id) {
+        CurrentGroup.clear();
+        PLUGrid->setRowCount(0);
+    }
+    FillGroupSelectors();
+}
+
+uint32_t TfOffers::LockGroup(const std::string& Id) {
+    TDbfTable& n = DM->tOfferNames;
+    for (n.First(); !n.Eof(); n.Next()) {
+        if (Text(n, "MIXID") != Id) continue;
+        const uint32_t rec = n.RecNo();
+        if (!n.RLock(rec)) throw EDbfLocked(n.TableName(), "record " + std::to_string(rec) + " is locked by another user");
+        try {
+            records::EnsureRecordHolds(n, rec, "MIXID", Id);
+        } catch (...) {
+            n.RUnlock(rec);
+            throw;
+        }
+        return rec;
+    }
+    throw EDbfRecordGone(n.TableName(), "group " + Id + " is not there");
+}
+
 void TfOffers::ChooseGroup(const std::string& Id) {
     TDbfTable& t = DM->tOffers;
     if (Editing()) {
         const uint32_t at = t.RecNo();
-        t.Post();
+        try {
+            PostShownOffer();
+        } catch (const EDbfRecordGone&) {
+            OfferGone();
+        }
         try {
             if (Offers) Offers->Load();
         } catch (const std::exception& e) {
             TDM::BugTrack(std::string("The offers were not reloaded: ") + e.what());
         }
-        t.GoTo(at);
+        if (at == FShown.Rec) {
+            t.GoTo(at);
+            FShown = records::StoredRowAt(t, at);   // the reload may have given it its id
+        } else {
+            t.First();
+        }
     }
     FShowing = true;
     for (int i = 0; i < PLUIDs->count(); ++i)
@@ -1130,6 +1234,20 @@ void TfOffers::AddItems(const TCriterion& Criterion, bool Clear) {
         if (PLUGrid->item(r, 0)) listed.insert(Trim(QToAnsi(PLUGrid->item(r, 0)->text())));   // not typed: the grid's own rows
     std::vector<std::string> locked;
     bool notifyOff = false;
+    uint32_t group = 0;   // its record, locked while items are put in it
+    if (Criterion.Kind != TCriterion::Mix && !CurrentGroup.empty()) {
+        try {
+            group = LockGroup(CurrentGroup);
+        } catch (const EDbfRecordGone&) {
+            pProcessing->hide();
+            GroupGone(CurrentGroup, "No items were added to it.");
+            return;
+        } catch (const std::exception& e) {
+            pProcessing->hide();
+            Tell(FailureText(e, "The items", "added"), "POS");
+            return;
+        }
+    }
     PLUGrid->setUpdatesEnabled(false);
     try {
         ItemTableReady();
@@ -1182,6 +1300,7 @@ void TfOffers::AddItems(const TCriterion& Criterion, bool Clear) {
     } catch (const std::exception& e) {
         Tell(FailureText(e, "The items", "added"), "POS");
     }
+    if (group) DM->tOfferNames.RUnlock(group);
     PLUGrid->setUpdatesEnabled(true);
     if (notifyOff) DM->SetPluNotify(true);
     PLUGrid->clearSelection();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/setup/RecordHolds.h"
 #include "ui/setup/Setup.h"
 #include "ui/setup/TypedWrite.h"
 #include "ui/setup/ZelChild.h"
@@ -22,8 +23,6 @@ class QStackedWidget;
 class QTabWidget;
 class QTableWidget;
 class QTimer;
-class TDbfTable;
-
 class TDbfTable;
 
 class TfOffers : public TfZelChild {
@@ -130,6 +129,19 @@ private:
     // The offer's type changed and what the new type does not use cleared (posted for the
     // first four types).
     void ChangeType(int Type);
+    // The offer shown is known by its whole record as the file held it when shown or last
+    // written here: another terminal may delete it or pack the table meanwhile.
+    TShownRowCheck ShownOffer() const;
+    // Posts the offer's edit while its record still holds it (EDbfRecordGone else).
+    void PostShownOffer();
+    // The offer shown is gone from its record: told, the edit dropped, the first offer shown.
+    void OfferGone();
+    // The group Id was deleted at another terminal: told (Said after what was lost) and
+    // taken off the lists.
+    void GroupGone(const std::string& Id, const std::string& Said);
+    // The record of group Id locked, while it is there: EDbfRecordGone when it is not.
+    uint32_t LockGroup(const std::string& Id);
+    records::StoredRow FShown;
     std::map<std::string, std::string> FRefused;   // field -> its complaint
     TOwedWrites FOwed;   // what the boxes show and a held row has not taken yet
     bool FTelling = false;

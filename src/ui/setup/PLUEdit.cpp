@@ -597,7 +597,7 @@ std::string TfPLUEdit::ShownValue(const std::string& Field, char Kind) const {
 
 void TfPLUEdit::LoadRecord() {
     TDMTable& t = Table();
-    if (!t.Active() || t.RecNo() == 0 || t.Eof()) return;
+    if (!t.OnRecord()) return;
     FLoading = true;
     for (auto& [field, f] : FFields) f.Button->setText(AnsiToQ(ShownValue(field, f.Kind)));
     for (auto& [field, c] : FChecks) c->setChecked(t.FieldByName(field).AsBoolean());
@@ -641,7 +641,7 @@ std::string TfPLUEdit::CurrentCode() const {
 void TfPLUEdit::TakeLock() {
     TDMTable& t = Table();
     FReadOnly = false;
-    if (!t.Active() || t.RecNo() == 0 || t.Eof()) return;
+    if (!t.OnRecord()) return;
     if (DM->RLock(t)) {
         FLocked = t.RecNo();
         return;
@@ -657,7 +657,7 @@ void TfPLUEdit::ReleaseLock() {
 
 bool TfPLUEdit::BeginEdit() {
     TDMTable& t = Table();
-    if (!t.Active() || t.RecNo() == 0 || t.Eof()) return false;
+    if (!t.OnRecord()) return false;
     if (FReadOnly) {
         Say("Item " + CurrentCode() + " is in use at another terminal.", "Sorry");
         return false;

@@ -54,7 +54,7 @@ void Tell(const std::string& Text, const std::string& Caption = "POS") {
 }
 
 std::string Stored(TDMTable& t, const std::string& Field) {
-    TDbfField* f = t.Active() && !t.Eof() ? t.FindField(Field) : nullptr;
+    TDbfField* f = t.OnRecord() ? t.FindField(Field) : nullptr;
     return f ? zeldata::TrimText(f->AsString()) : std::string();
 }
 
@@ -183,7 +183,7 @@ void TfPrinterCodes::Seat() {
 void TfPrinterCodes::ShowRow() {
     TDMTable* t = Table();
     Seat();
-    const bool any = t && t->Active() && !t->Eof();
+    const bool any = t && t->OnRecord();
     for (auto& [field, e] : FEdits) {
         // A table made before the INIT column reads as having no such code.
         TDbfField* f = any ? t->FindField(field) : nullptr;

@@ -36,4 +36,27 @@ inline void EnsureRecordHolds(TDbfTable& t, uint32_t Rec, const char* KeyField, 
     EnsureRecordHolds(t, Rec, {{KeyField, Key}});
 }
 
+// A row known by its whole record, for a table with no key of its own (two rows may share
+// every field shown as a name): the record number and its bytes as the file held them
+// when the page showed it or last wrote it.
+struct StoredRow {
+    uint32_t Rec = 0;
+    std::string Image;
+};
+
+// Record Rec of t as the file holds it now (empty Image when it is not there).
+inline StoredRow StoredRowAt(TDbfTable& t, uint32_t Rec) {
+    StoredRow row{Rec, {}};
+    if (Rec == 0 || !t.ReadRecord(Rec, row.Image)) row.Image.clear();
+    return row;
+}
+
+// EDbfRecordGone unless record Row.Rec of t, as the file holds it now, is live and holds
+// the very bytes of Row.
+inline void EnsureRecordHoldsRow(TDbfTable& t, const StoredRow& Row) {
+    const StoredRow now = StoredRowAt(t, Row.Rec);
+    if (Row.Image.empty() || now.Image != Row.Image || TDbfRecord(t, now.Rec, now.Image).Deleted())
+        throw EDbfRecordGone(t.TableName(), "record " + std::to_string(Row.Rec) + " no longer holds the row shown");
+}
+
 }  // namespace records

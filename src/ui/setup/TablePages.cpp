@@ -7,9 +7,9 @@
 #include "bpl/data/ZelData.h"
 #include "bpl/shell/ZelGlobals.h"
 #include "common/Errors.h"
-#include "dbf/DbfLocked.h"
 #include "ui/services/FailureText.h"
 #include "ui/setup/RecordHolds.h"
+#include "ui/setup/TypedWrite.h"
 
 void AddNavigatorButtons(QWidget* Page, QBoxLayout* Row, std::initializer_list<const char*> Captions,
                          std::function<void(const QString&)> OnClick) {
@@ -71,7 +71,7 @@ void TRecordGrid::Fill(TDMTable& Table, const std::function<QStringList()>& Cell
     FKinds.clear();
     FGrid->setRowCount(0);
     if (!Table.Active()) return;
-    const uint32_t current = Table.Eof() ? 0 : Table.RecNo();
+    const uint32_t current = Table.OnRecord() ? Table.RecNo() : 0;
     int currentRow = -1;
     for (Table.First(); !Table.Eof(); Table.Next()) {
         if (Table.RecNo() == current) currentRow = Count();
@@ -83,7 +83,9 @@ void TRecordGrid::Fill(TDMTable& Table, const std::function<QStringList()>& Cell
         const QStringList cells = Cells();
         for (int c = 0; c < cells.size(); ++c) FGrid->setItem(row, c, new QTableWidgetItem(cells[c]));
     }
-    GoToRow(Table, currentRow < 0 ? 0 : currentRow);
+    const int row = currentRow < 0 ? 0 : currentRow;
+    if (row < Count()) Table.GoTo(FRecNos[size_t(row)]);   // off the end the scan left
+    GoToRow(Table, row);
 }
 
 void TRecordGrid::EnsureShown(TDMTable& Table) const {
@@ -114,7 +116,7 @@ void TRecordGrid::PostShown(TDMTable& Table) {
 void TRecordGrid::GoToRow(TDMTable& Table, int Row) {
     if (Row < 0 || Row >= Count()) return;
     const uint32_t rec = FRecNos[size_t(Row)];
-    if (Table.Eof() || Table.RecNo() != rec || Table.State() == TDataSetState::Insert) {
+    if (!Table.OnRecord() || Table.RecNo() != rec || Table.State() == TDataSetState::Insert) {
         PostShown(Table);
         Table.GoTo(rec);
     }
@@ -129,17 +131,7 @@ void TRecordGrid::Navigate(TDMTable& Table, const QString& Button) {
     else if (Button == "Last") GoToRow(Table, Count() - 1);
     else if (Button == "Delete" && row >= 0) {
         GoToRow(Table, row);
-        // decided under the record's lock
-        const uint32_t rec = Table.RecNo();
-        if (!Table.RLock(rec)) throw EDbfLocked(Table.TableName(), "record " + std::to_string(rec) + " is locked by another user");
-        try {
-            EnsureShown(Table);
-            Table.Delete();
-        } catch (...) {
-            Table.RUnlock(rec);
-            throw;
-        }
-        Table.RUnlock(rec);
+        DeleteShownRow(Table, [this, &Table](TDbfTable&, uint32_t) { EnsureShown(Table); });
     } else if (Button == "Post") PostShown(Table);
     else if (Button == "Cancel" && Table.State() != TDataSetState::Browse) Table.Cancel();
 }

@@ -146,7 +146,7 @@ void TfTimedSales::ClosePage() {
 
 void TfTimedSales::ShowRow() {
     FOwed.Clear();   // the boxes show the stored row
-    const bool on = DM && DM->tTimeSale.Active() && !DM->tTimeSale.Eof() && DM->tTimeSale.RecNo() != 0;
+    const bool on = DM && DM->tTimeSale.OnRecord();
     FShowing = true;
     eName->setEnabled(on);
     for (int i = 0; i < kPeriods; ++i) {
@@ -163,8 +163,8 @@ void TfTimedSales::ShowRow() {
         return;
     }
     TDMTable& t = DM->tTimeSale;
-    FShownName = t.FieldByName("NAME").AsString();
-    eName->setText(AnsiToQ(zeldata::TrimText(FShownName)));
+    FShown = records::StoredRowAt(t, t.RecNo());
+    eName->setText(AnsiToQ(zeldata::TrimText(t.FieldByName("NAME").AsString())));
     for (int i = 0; i < kPeriods; ++i) {
         eQty[i]->setText(AnsiToQ(Plain(t.FieldByName("QTY" + std::to_string(i + 1)).AsCurrency())));
         ePrice[i]->setText(AnsiToQ(t.FieldByName("PRICE" + std::to_string(i + 1)).AsCurrency().ToString(2)));
@@ -183,7 +183,7 @@ std::string Label(const std::string& Field) {
 std::string TfTimedSales::WriteField(const std::string& Field, const std::string& Text) {
     if (FShowing || !DM || !DM->tTimeSale.Active()) return {};
     TDMTable& t = DM->tTimeSale;
-    if (t.Eof() || t.RecNo() == 0) return {};
+    if (!t.OnRecord()) return {};
     if (const std::string c = FieldComplaint(Label(Field), FieldRuleOf(t, Field), Text); !c.empty()) return c;
     FOwed.Run(kWhat, Field, [this, Field, Text] {
         EditShown();
@@ -192,16 +192,13 @@ std::string TfTimedSales::WriteField(const std::string& Field, const std::string
     return {};
 }
 
+TShownRowCheck TfTimedSales::ShownRow() const {
+    return [this](TDbfTable& t, uint32_t) { records::EnsureRecordHoldsRow(t, FShown); };
+}
+
 void TfTimedSales::EditShown() {
     TDMTable& t = DM->tTimeSale;
-    if (t.State() != TDataSetState::Browse) return;
-    EditShownRow(t);
-    try {
-        records::EnsureRecordHolds(t, t.RecNo(), "NAME", FShownName);
-    } catch (...) {
-        t.Cancel();
-        throw;
-    }
+    if (t.State() == TDataSetState::Browse) EditShownRow(t, ShownRow());
 }
 
 void TfTimedSales::PostShown() {
@@ -210,14 +207,9 @@ void TfTimedSales::PostShown() {
         PostPending(t);
         return;
     }
-    try {
-        records::EnsureRecordHolds(t, t.RecNo(), "NAME", FShownName);
-    } catch (...) {
-        t.Cancel();
-        throw;
-    }
+    EditShownRow(t, ShownRow());   // still its row, or the edit dropped
     t.Post();
-    FShownName = t.FieldByName("NAME").AsString();
+    FShown = records::StoredRowAt(t, t.RecNo());
 }
 
 void TfTimedSales::CheckName() {

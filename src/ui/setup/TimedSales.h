@@ -4,6 +4,7 @@
 // edit is posted when the row changes or the page closes.
 #include <QWidget>
 
+#include "ui/setup/RecordHolds.h"
 #include "ui/setup/Setup.h"
 #include "ui/setup/TypedWrite.h"
 #include "ui/setup/ZelChild.h"
@@ -44,7 +45,9 @@ private:
     // the edit dropped.
     void EditShown();
     void PostShown();
-    std::string FShownName;   // the row's name as the file held it when shown or last posted
+    // The row is known by its whole record: two rows may share a name.
+    TShownRowCheck ShownRow() const;
+    records::StoredRow FShown;   // the row as the file held it when shown or last posted
     bool FShowing = false;
     bool FTelling = false;
     TOwedWrites FOwed;   // what the boxes show and a held row has not taken yet

@@ -5,8 +5,10 @@
 #include "bpl/setup/ZelSettingsBinder.h"
 #include "common/Errors.h"
 #include "dbf/DbfErrors.h"
+#include "dbf/DbfLocked.h"
 #include "dbf/DbfTable.h"
 #include "ui/services/FailureText.h"
+#include "ui/setup/RecordHolds.h"
 
 bool IsRefusedValue(const std::exception& E) {
     return dynamic_cast<const ESetupValue*>(&E) || dynamic_cast<const EFieldValue*>(&E);
@@ -14,17 +16,45 @@ bool IsRefusedValue(const std::exception& E) {
 
 std::string WriteFailure(const std::string& What, const std::exception& E) { return FailureText(E, What, "saved"); }
 
-void EditShownRow(TDbfTable& Table) {
-    if (Table.State() != TDataSetState::Browse) return;
-    Table.Edit();
-    if (!Table.Deleted()) return;
-    Table.Cancel();
-    throw EDbfRecordGone(Table.TableName(), "record " + std::to_string(Table.RecNo()) + " was deleted elsewhere");
+namespace {
+// Reads the file, not the table's buffer: holds in edit as in browse.
+void EnsureShownRow(TDbfTable& Table, const TShownRowCheck& Holds) {
+    const uint32_t rec = Table.RecNo();
+    records::EnsureRecordHolds(Table, rec, {});
+    if (Holds) Holds(Table, rec);
+}
+} // namespace
+
+void EditShownRow(TDbfTable& Table, const TShownRowCheck& Holds) {
+    if (Table.State() == TDataSetState::Insert) return;
+    if (Table.State() == TDataSetState::Browse) Table.Edit();
+    try {
+        EnsureShownRow(Table, Holds);
+    } catch (...) {
+        Table.Cancel();
+        throw;
+    }
 }
 
-void PostShownRow(TDbfTable& Table, const std::function<void()>& Fill) {
-    EditShownRow(Table);
+void PostShownRow(TDbfTable& Table, const std::function<void()>& Fill, const TShownRowCheck& Holds) {
+    EditShownRow(Table, Holds);
     PostRecord(Table, false, Fill);   // already editing: Fill, Post, or Cancel on a failure
+}
+
+void DeleteShownRow(TDbfTable& Table, const TShownRowCheck& Holds) {
+    if (Table.State() != TDataSetState::Browse) Table.Cancel();
+    const uint32_t rec = Table.RecNo();
+    const bool held = Table.IsRecordLocked(rec);   // the page's own lock stays
+    if (!held && !Table.RLock(rec))
+        throw EDbfLocked(Table.TableName(), "record " + std::to_string(rec) + " is locked by another user");
+    try {
+        EnsureShownRow(Table, Holds);
+        Table.Delete();
+    } catch (...) {
+        if (!held) Table.RUnlock(rec);
+        throw;
+    }
+    if (!held) Table.RUnlock(rec);
 }
 
 std::string AskUntilWritten(const std::string& What, std::string Start,

@@ -3,6 +3,7 @@
 // it (the box and its limit), the business layer's words as they are; the engine's words
 // and a path go to the log and the screen says only that What could not be saved (or that
 // another terminal holds it). FailureText with "saved".
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <string>
@@ -13,12 +14,22 @@ class TDbfTable;
 
 std::string WriteFailure(const std::string& What, const std::exception& E);
 
-// Edit of the row a page shows, unless already editing: the record locked and read again.
-// The page keeps its table open, so the record cannot move, but another terminal may have
-// deleted it since it was read: then nothing is edited, and EDbfRecordGone.
-void EditShownRow(TDbfTable& Table);
+// How a page knows its row: EDbfRecordGone unless record Rec, as the file holds it now,
+// still holds the row shown (records::EnsureRecordHolds by its key, EnsureRecordHoldsRow by
+// its whole record). Another terminal may have deleted the row, or packed the table so that
+// another row sits at that number. Empty: any live record passes.
+using TShownRowCheck = std::function<void(TDbfTable& Table, uint32_t Rec)>;
+
+// Edit of the row a page shows: the record locked and read again unless already editing,
+// and in both cases the file's record confirmed live and holding the row (Holds). When it
+// is not, the edit is dropped, nothing is written, and EDbfRecordGone.
+void EditShownRow(TDbfTable& Table, const TShownRowCheck& Holds = {});
 // Fill written into the row a page shows, through EditShownRow, and posted.
-void PostShownRow(TDbfTable& Table, const std::function<void()>& Fill);
+void PostShownRow(TDbfTable& Table, const std::function<void()>& Fill, const TShownRowCheck& Holds = {});
+// The row a page shows deleted, decided under its record's lock: only while the file's
+// record is live and holds it (Holds), else EDbfRecordGone and nothing deleted. A pending
+// edit is dropped first.
+void DeleteShownRow(TDbfTable& Table, const TShownRowCheck& Holds = {});
 // Whether E is a value a check refused (ESetupValue, EFieldValue).
 bool IsRefusedValue(const std::exception& E);
 

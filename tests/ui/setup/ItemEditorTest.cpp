@@ -265,6 +265,46 @@ TEST_F(ItemEditor, VariantIdsAreTheItemsOwnAndNeverSharedBetweenTerminals) {
     EXPECT_EQ(ids.count("PLUNUM=5|ID=40"), 1u);
 }
 
+// Another terminal deletes the first variant of the item, or packs the table so that the
+// second sits at its record, while the matrix shows them: Delete on the first row is told
+// in words and deletes nothing, neither the second variant nor the deleted row again.
+TEST_F(ItemEditor, AVariantDeletedElsewhereIsToldAndNotDeletedAgain) {
+    Ini->WriteBoolSetting(126, true);   // Fashion:Enabled
+    DM->tPluSub.Open();
+    AddVariant(DM->tPluSub, "1");
+    AddVariant(DM->tPluSub, "1");
+    DM->tPluSub.Close();
+    const std::string file = Path("PluSub100.DBF");
+    const std::string start = postest::ReadFile(file);
+    for (const char* how : {"mark", "pack"}) {
+        SCOPED_TRACE(how);
+        postest::WriteFile(file, start);
+        TfPLUEdit& ed = Open();
+        std::string left;   // the file as the other terminal left it
+        uitest::WhenModal([&](QWidget* w) {
+            auto* m = qobject_cast<TfMatrix*>(w);
+            ASSERT_NE(m, nullptr);
+            ASSERT_EQ(m->Grid->rowCount(), 2);
+            // the first row chosen (its option's prompt left with Exit)
+            QTest::mouseClick(m->Grid->viewport(), Qt::LeftButton, {}, m->Grid->visualItemRect(m->Grid->item(0, 0)).center());
+            ASSERT_EQ(m->Grid->currentRow(), 0);
+            auto run = postest::RunProgram({"/usr/bin/python3", "-c", accountstest::kDropElsewhere, file, how, "1"});
+            ASSERT_EQ(run.exitCode, 0) << run.out;
+            left = postest::ReadFile(file);
+            messages.clear();
+            QTest::mouseClick(m->btnDelete, Qt::LeftButton);
+            EXPECT_EQ(messages, std::vector<std::string>{"Error: The variant could not be deleted: the record was removed "
+                                                         "at another terminal meanwhile. Nothing was changed."});
+            m->btnCancel->click();
+        });
+        ed.MatrixClick();
+        EXPECT_FALSE(left.empty());
+        EXPECT_TRUE(postest::ReadFile(file) == left) << ::testing::PrintToString(ReadRows(file, "PLUNUM,ID,ONHAND", true));
+        ed.close();
+        editor.reset();
+    }
+}
+
 TEST(VariantText, JoinsTheValuesThatAreNotBlank) {
     EXPECT_EQ(VariantText("Red", "", "XL"), "Red/XL");
     EXPECT_EQ(VariantText(" ", "M", " "), "M");
@@ -797,6 +837,28 @@ TEST_F(ItemEditor, AnItemMovedByAPackElsewhereIsNeitherRenumberedNorDeleted) {
         ed.close();
         EXPECT_FALSE(ed.isVisible());
     }
+}
+
+// The navigator's last button (and next from there) shows the last item, which takes a
+// price typed like any other: the end of the table is not taken for no item.
+TEST_F(ItemEditor, TheLastItemIsShownAndTakesAPriceTyped) {
+    TfPLUEdit& ed = Open();
+    const int last = ed.Grid->rowCount() - 1;
+    ASSERT_GT(last, 0);
+    const std::string code = QToAnsi(ed.Grid->item(last, 0)->text());
+    for (const char* button : {"nav4", "nav3"}) {   // ">|", then ">" on the last
+        SCOPED_TRACE(button);
+        QTest::mouseClick(ed.findChild<QPushButton*>(button), Qt::LeftButton);
+        EXPECT_EQ(ed.CurrentCode(), code);
+        EXPECT_EQ(ed.FieldButton("CAPTION")->text(), ed.Grid->item(last, 1)->text());
+        EXPECT_EQ(ed.Grid->currentRow(), last);
+    }
+    amounts = {C("8.75")};
+    QTest::mouseClick(ed.FieldButton("PRICE1"), Qt::LeftButton);
+    EXPECT_EQ(QToAnsi(ed.FieldButton("PRICE1")->text()), "$8.75");
+    QTest::mouseClick(ed.btnDone, Qt::LeftButton);
+    EXPECT_FALSE(ed.isVisible());
+    EXPECT_EQ(Item(code, "PRICE1"), "PRICE1=8.75");
 }
 
 TEST_F(ItemEditor, TheNavigatorOpensTheEditorAndItsPagesAreDrawn) {

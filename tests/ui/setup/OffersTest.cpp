@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "../shell/TerminalFixture.h"
+#include "../accounts/DropElsewhere.h"
 #include "../shell/UiDriver.h"
 #include "SetupFixture.h"
 #include "bpl/sale/ZelOffers.h"
@@ -558,4 +559,140 @@ TEST_F(OffersFixture, TheFirstOfferOfAStoreIsAddedByClicks) {
     EXPECT_TRUE(page->findChild<QLineEdit*>("DISC_0")->isEnabled());
     EXPECT_EQ(page->DBGrid1->item(0, 0)->text(), "First deal");
     SavePicture("offers-first-offer.png");
+}
+
+// The navigator's Last (and Next from there) shows the last offer, which takes what is
+// typed like any other: the end of the table is not taken for no offer.
+TEST_F(OffersFixture, TheLastOfferIsShownAndTakesWhatIsTyped) {
+    Start();
+    Group("A", "Hot drinks");
+    Group("B", "Cakes");
+    Offer(0, "Drinks deal", "A", "A");
+    Offer(6, "Cake deal", "B", "B", "A");
+    OpenOffers();
+    ASSERT_EQ(page->cbOfferType->currentIndex(), 0);
+    for (const char* button : {"Last", "Next"}) {
+        SCOPED_TRACE(button);
+        QTest::mouseClick(page->findChild<QPushButton*>(button), Qt::LeftButton);
+        EXPECT_EQ(page->cbOfferType->currentIndex(), 6);
+        EXPECT_EQ(page->DBGrid1->currentRow(), 1);
+    }
+    QLineEdit* disc = page->findChild<QLineEdit*>("DISC_6");
+    ASSERT_TRUE(disc && disc->isEnabled());
+    EXPECT_EQ(disc->text(), "10.00");
+    QTest::keyClick(disc, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(disc, "25");
+    QTest::mouseClick(page->findChild<QPushButton*>("Post"), Qt::LeftButton);
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    EXPECT_EQ(ReadOfferRows(data + "/offers.dbf", "OFFERNAME,DISC"),
+              (std::vector<std::string>{"OFFERNAME=Drinks deal|DISC=10.0", "OFFERNAME=Cake deal|DISC=25.0"}));
+}
+
+// Another terminal deletes the offer shown (or packs the table so that the next offer sits
+// at its record), or deletes the group shown, between the show and the save: a discount
+// typed before or after, Delete, a group's new name or items added to it are told in words,
+// and nothing is written, to that row or any other.
+TEST_F(OffersFixture, AnOfferOrGroupDeletedElsewhereTakesNothingTyped) {
+    Start();
+    Group("A", "Hot drinks");
+    Group("B", "Cakes");
+    Offer(0, "Drinks deal", "A", "A");
+    Offer(0, "Cake deal", "B", "B");
+    const std::string offers = data + "/offers.dbf", names = data + "/OFF_NAME.DBF", items = data + "/PLU__100.DBF";
+    const std::map<std::string, std::string> start{
+        {offers, postest::ReadFile(offers)}, {names, postest::ReadFile(names)}, {items, postest::ReadFile(items)}};
+    const std::string offerGone = "Sorry: Offer Drinks deal was removed or moved at another terminal while it was shown "
+                                  "here. What was typed was not saved, and no other offer was changed.";
+    const std::string groupGone = "Sorry: The offer group Hot drinks was removed at another terminal while it was shown here. ";
+    struct TCase {
+        const char* action;   // "edit": typed, then the other terminal, then Post; "type": typed after it
+        const char* how;      // "mark": deleted; "pack": packed away
+    };
+    const TCase cases[] = {{"edit", "mark"},   {"edit", "pack"},   {"type", "mark"}, {"type", "pack"},
+                           {"delete", "mark"}, {"delete", "pack"}, {"rename", "mark"}, {"rename", "pack"},
+                           {"fill", "mark"},   {"fill", "pack"}};
+    OpenOffers();
+    nav->ClosePage();
+    for (const TCase& c : cases) {
+        const std::string action = c.action;
+        SCOPED_TRACE(action + " " + c.how);
+        for (const auto& [path, bytes] : start) postest::WriteFile(path, bytes);
+        nav->Button("$ Modifiers")->click();
+        nav->OpenPage("Offers");
+        page = dynamic_cast<TfOffers*>(nav->CurrentPage());
+        ASSERT_NE(page, nullptr);
+        const bool group = action == "rename" || action == "fill";
+        const std::string file = group ? names : offers;
+        std::string left;   // the file as the other terminal left it
+        auto drop = [&] {
+            auto run = postest::RunProgram({"/usr/bin/python3", "-c", accountstest::kDropElsewhere, file, c.how, "1"});
+            EXPECT_EQ(run.exitCode, 0) << run.out;
+            left = postest::ReadFile(file);
+        };
+        QLineEdit* disc = page->findChild<QLineEdit*>("DISC_0");
+        ASSERT_EQ(disc->text(), "10.00");
+        std::vector<std::string> said;
+        if (group) {
+            page->Page->setCurrentWidget(page->tsItems);
+            QTest::mouseClick(page->PLUIDs->viewport(), Qt::LeftButton, {},
+                              page->PLUIDs->visualItemRect(page->PLUIDs->item(0)).center());
+            ASSERT_EQ(page->CurrentGroup, "A");
+        }
+        messages.clear();
+        if (action == "edit") {
+            QTest::keyClick(disc, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(disc, "15");
+            drop();
+            QTest::mouseClick(page->findChild<QPushButton*>("Post"), Qt::LeftButton);
+            said = {offerGone};
+        } else if (action == "type") {
+            drop();
+            QTest::keyClick(disc, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(disc, Qt::Key_9);
+            said = {offerGone};
+        } else if (action == "delete") {
+            drop();
+            QTest::mouseClick(page->findChild<QPushButton*>("Delete This Offer"), Qt::LeftButton);
+            said = {"Delete Offer?: Are you sure you want to delete this offer?", offerGone};
+        } else if (action == "rename") {
+            const auto keepText = Hub().OnKeyBoardText;
+            const auto keepQuery = PlainDialogs().InputQuery;
+            auto typed = [&] {
+                drop();   // while the name is typed
+                return std::string("Warm drinks");
+            };
+            Hub().OnKeyBoardText = [&](const std::string&, int, const std::string&, bool) { return typed(); };
+            PlainDialogs().InputQuery = [&](const std::string&, const std::string&, bool, std::string& v) {
+                v = typed();
+                return true;
+            };
+            QTest::mouseClick(page->findChild<QPushButton*>("Rename Group"), Qt::LeftButton);
+            Hub().OnKeyBoardText = keepText;
+            PlainDialogs().InputQuery = keepQuery;
+            said = {groupGone + "What was typed was not saved, and no other group was changed."};
+        } else {
+            QTest::mouseClick(page->findChild<QPushButton*>("Add Items"), Qt::LeftButton);
+            ASSERT_FALSE(page->PLUSelector->isHidden());
+            const auto& numbers = page->DepartmentNumbers;
+            const auto three = std::find_if(numbers.begin(), numbers.end(), [](const std::string& n) { return Trimmed(n) == "3"; });
+            ASSERT_NE(three, numbers.end());
+            page->cbDepartment->setCurrentIndex(int(three - numbers.begin()));   // items 9-12
+            drop();
+            QTest::mouseClick(page->PLUSelector->findChild<QPushButton*>("AddDepartment"), Qt::LeftButton);
+            said = {groupGone + "No items were added to it."};
+        }
+        ASSERT_FALSE(left.empty());
+        EXPECT_EQ(messages, said);
+        EXPECT_TRUE(postest::ReadFile(file) == left) << ::testing::PrintToString(ReadOfferRows(file, group ? "MIXID,OFFERNAME" : "OFFERNAME,DISC"));
+        EXPECT_TRUE(postest::ReadFile(group ? offers : names) == start.at(group ? offers : names));
+        EXPECT_TRUE(postest::ReadFile(items) == start.at(items));
+        if (group) {
+            for (int i = 0; i < page->PLUIDs->count(); ++i) EXPECT_NE(page->PLUIDs->item(i)->text(), "Hot drinks");
+        } else {
+            EXPECT_EQ(disc->text(), "10.00");   // the offer now shown, as stored
+        }
+        nav->ClosePage();
+        EXPECT_EQ(nav->CurrentPage(), nullptr);
+        EXPECT_TRUE(postest::ReadFile(file) == left);
+    }
 }

@@ -154,3 +154,51 @@ TEST_F(TimedSales, AChangeOnARowDeletedOrMovedElsewhereIsWrittenNowhere) {
         EXPECT_TRUE(postest::ReadFile(file) == left) << ::testing::PrintToString(ReadRows(file, "NAME,QTY3,PRICE3", true));
     }
 }
+
+// Two rows share a name. Another terminal packs the first away while it is shown, so that
+// the second, named alike, sits at its record: a minute typed (the pad up meanwhile), or the
+// name typed before the page is left, is told and lands on neither.
+TEST_F(TimedSales, ARowIsKnownByItsWholeRecordNotByItsName) {
+    TfTimedSales* p = Open();
+    for (const char* price : {"5", "9"}) {
+        p->NavButton("Insert")->click();
+        Type(p, "Pool");
+        numbers = {C(price)};
+        Click(p->ePrice[0]);
+    }
+    p->NavButton("First")->click();
+    ASSERT_EQ(p->ePrice[0]->text(), "5.00");
+    nav->ClosePage();
+    const std::string file = JoinPath(data, "TIMESALE.DBF");
+    ASSERT_EQ(Rows(), (std::vector<std::string>{"NAME=Pool|QTY1=|PRICE1=5.0|QTY2=|PRICE2=|PRICE12=",
+                                                "NAME=Pool|QTY1=|PRICE1=9.0|QTY2=|PRICE2=|PRICE12="}));
+    const std::string start = postest::ReadFile(file);
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "the name typed before" : "a minute typed");
+        postest::WriteFile(file, start);
+        p = OpenEntry<TfTimedSales>("Timed Sales");
+        ASSERT_EQ(p->ePrice[0]->text(), "5.00");
+        std::string left;
+        auto pack = [&] {
+            auto run = postest::RunProgram({"/usr/bin/python3", "-c", accountstest::kDropElsewhere, file, "pack", "1"});
+            EXPECT_EQ(run.exitCode, 0) << run.out;
+            left = postest::ReadFile(file);
+        };
+        messages.clear();
+        if (named) {
+            Type(p, "Snooker");
+            pack();
+        } else {
+            Hub().OnKeyBoardFloat = [&](Currency, bool, const std::string&) {
+                pack();
+                return C("45");
+            };
+            Click(p->eQty[0]);
+        }
+        nav->OpenPage("$ Modifiers");
+        EXPECT_NE(nav->CurrentEntry(), "Timed Sales");
+        EXPECT_EQ(messages, std::vector<std::string>{"POS: The timed sale could not be saved: the record was removed at "
+                                                     "another terminal meanwhile. Nothing was changed."});
+        EXPECT_TRUE(postest::ReadFile(file) == left) << ::testing::PrintToString(Rows());
+    }
+}

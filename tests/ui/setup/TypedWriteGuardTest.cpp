@@ -25,6 +25,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -554,6 +555,19 @@ std::vector<std::pair<std::string, std::string>> FunctionsOf(const fs::path& Fil
     return functions;
 }
 
+// Each function at the left margin of the .cpp files under Root whose body Found picks, as
+// "file: first line", sorted.
+std::vector<std::string> FunctionsFound(const fs::path& Root, const std::function<bool(const std::string& Body)>& Found) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(Root)) {
+        if (e.path().extension() != ".cpp") continue;
+        for (const auto& [head, body] : FunctionsOf(e.path()))
+            if (Found(body)) found.push_back(fs::relative(e.path(), Root).string() + ": " + head.substr(0, head.find('(')));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 // The functions of the screens under Root that ask for a value (the on-screen keyboard, a
 // text prompt) and then take a row for it (Edit, PostRecord) other than through
 // AskUntilWritten, as "file: first line". Such a function drops what was typed when another
@@ -561,21 +575,13 @@ std::vector<std::pair<std::string, std::string>> FunctionsOf(const fs::path& Fil
 std::vector<std::string> PromptedRowEdits(const fs::path& Root) {
     static const std::regex kAsk(R"(\bKeyBoard(Text|Float|Money|Integer|ClerkNumber)\w*\s*\(|\bAskText\s*\()");
     static const std::regex kTake(R"(\.Edit\s*\(\s*\)|\bPostRecord\s*\()");
-    std::vector<std::string> found;
-    for (const auto& e : fs::recursive_directory_iterator(Root)) {
-        if (e.path().extension() != ".cpp") continue;
-        const auto functions = FunctionsOf(e.path());
-        for (const auto& [head, body] : functions) {
-            if (!Has(body, "KeyBoard") && !Has(body, "AskText")) continue;
-            std::smatch ask;
-            if (!std::regex_search(body, ask, kAsk) || Has(body, "AskUntilWritten")) continue;
-            const std::string after = ask.suffix();
-            if (std::regex_search(after, kTake))
-                found.push_back(fs::relative(e.path(), Root).string() + ": " + head.substr(0, head.find('(')));
-        }
-    }
-    std::sort(found.begin(), found.end());
-    return found;
+    return FunctionsFound(Root, [](const std::string& body) {
+        if (!Has(body, "KeyBoard") && !Has(body, "AskText")) return false;
+        std::smatch ask;
+        if (!std::regex_search(body, ask, kAsk) || Has(body, "AskUntilWritten")) return false;
+        const std::string after = ask.suffix();
+        return std::regex_search(after, kTake);
+    });
 }
 
 } // namespace
@@ -622,23 +628,15 @@ namespace {
 std::vector<std::string> UncheckedRecordWrites(const fs::path& Root) {
     static const std::regex kGo(R"(\bGoTo(Row)?\s*\()");
     static const std::regex kWrite(R"(\.Edit\s*\(\s*\)|\bPostRecord\s*\(|\.Delete\s*\(\s*\)|\bSetLogTime\s*\()");
-    std::vector<std::string> found;
-    for (const auto& e : fs::recursive_directory_iterator(Root)) {
-        if (e.path().extension() != ".cpp") continue;
-        const auto functions = FunctionsOf(e.path());
-        for (const auto& [head, body] : functions) {
-            std::smatch go;
-            if (!std::regex_search(body, go, kGo)) continue;
-            if (Has(body, "EnsureRecordHolds") || Has(body, "ShownRow(") || Has(body, "EnsureShown(") || Has(body, "PostShown(") ||
-                Has(body, "PostClerk("))
-                continue;
-            const std::string after = go.suffix();
-            if (std::regex_search(after, kWrite))
-                found.push_back(fs::relative(e.path(), Root).string() + ": " + head.substr(0, head.find('(')));
-        }
-    }
-    std::sort(found.begin(), found.end());
-    return found;
+    return FunctionsFound(Root, [](const std::string& body) {
+        std::smatch go;
+        if (!std::regex_search(body, go, kGo)) return false;
+        if (Has(body, "EnsureRecordHolds") || Has(body, "ShownRow(") || Has(body, "EnsureShown(") || Has(body, "PostShown(") ||
+            Has(body, "PostClerk("))
+            return false;
+        const std::string after = go.suffix();
+        return std::regex_search(after, kWrite);
+    });
 }
 
 } // namespace
@@ -671,15 +669,67 @@ void TfPage::Show(int Row) {
     EXPECT_EQ(UncheckedRecordWrites(dir.path()), std::vector<std::string>{"Page.cpp: void TfPage::Toggle"});
 }
 
-// The screens as they are. Left, each for its reason: a record just appended by the same
-// function (a new clerk); deletes on a table the page holds open while it shows it (no pack
-// can move a record then, and deleting a row another terminal deleted changes nothing);
-// the offers' current record put back after a look through them, the items written found
-// by their group.
+// The screens as they are. Left, for its reason: a record just appended by the same
+// function (a new clerk).
 TEST(RecordIdentityGuard, EveryWriteAtAKeptRecordNumberChecksTheRowFirst) {
     EXPECT_EQ(UncheckedRecordWrites(fs::path(postest::SourceDir()) / "src" / "ui"),
-              (std::vector<std::string>{"setup/Clerk.cpp: void TfNewClerk::btnSaveClick",
-                                        "setup/HappyHour.cpp: TfHappyHour::TfHappyHour",
-                                        "setup/Matrix.cpp: void TfMatrix::DeleteClick",
-                                        "setup/Offers.cpp: void TfOffers::DropUnusedGroup"}));
+              (std::vector<std::string>{"setup/Clerk.cpp: void TfNewClerk::btnSaveClick"}));
+}
+
+namespace {
+
+// The functions of the screens under Root that ask Eof() whether the cursor stands on a row,
+// as "file: first line": anywhere but a loop's condition or the line of (or after) the
+// First or Next it checks. Last, a Next past the last record and deleting the last one
+// leave Eof set on the last record, so such a page takes its last row for none; OnRecord()
+// tells.
+std::vector<std::string> EofTakenForNoRow(const fs::path& Root) {
+    static const std::regex kLoop(R"(\b(for|while)\s*\()");
+    static const std::regex kMove(R"((\.|->)(First|Next)\s*\(\s*\))");
+    return FunctionsFound(Root, [](const std::string& body) {
+        if (!Has(body, "Eof()")) return false;
+        std::istringstream lines(body);
+        std::string line, before;
+        while (std::getline(lines, line)) {
+            const std::string code = line.substr(0, line.find("//"));
+            if (Has(code, "Eof()") && !std::regex_search(code, kLoop) && !std::regex_search(code, kMove) &&
+                !std::regex_search(before, kMove))
+                return true;
+            if (code.find_first_not_of(" \t") != std::string::npos) before = code;
+        }
+        return false;
+    });
+}
+
+} // namespace
+
+// A planted "no row" read from Eof is found; a loop's, a check of the move just made and
+// the step back from past the end are not.
+TEST(ShownRowGuard, FindsEofTakenForNoRow) {
+    postest::TTempDir dir;
+    std::ofstream(fs::path(dir.path()) / "Page.cpp") << R"(
+void TfPage::ShowRow() {
+    const bool any = t.Active() && !t.Eof();
+    Fill(any);
+}
+
+void TfPage::Move() {
+    t.Next();
+    if (t.Eof()) t.Last();
+    for (t.First(); !t.Eof(); t.Next()) Count();
+    while (!t.Eof() && More()) t.Next();
+}
+
+void TfPage::Open() {
+    t.First();
+    if (t.Eof()) throw EPosError("empty");
+    const bool any = t.OnRecord();
+}
+)";
+    EXPECT_EQ(EofTakenForNoRow(dir.path()), std::vector<std::string>{"Page.cpp: void TfPage::ShowRow"});
+}
+
+// The screens as they are: a row is known by OnRecord().
+TEST(ShownRowGuard, NoScreenTakesEofForNoRow) {
+    EXPECT_EQ(EofTakenForNoRow(fs::path(postest::SourceDir()) / "src" / "ui"), std::vector<std::string>{});
 }
