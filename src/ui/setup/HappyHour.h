@@ -59,6 +59,7 @@ private:
 
     std::vector<uint32_t> FRecNos;
     bool FWriting = false;
+    int FPointsShown = 1;   // the points choice as the page opened with it
     TOwedWrites FOwed;   // what the boxes show and a held row has not taken yet
     bool FTelling = false;
 };
