@@ -233,6 +233,7 @@ void TfHappyHour::OpenPage() {
     }
     FWriting = true;
     cbPointsX->setCurrentIndex(Ini ? std::clamp(Ini->ReadIntSetting(kPointsHappyX), 0, 3) : 1);
+    FPointsShown = cbPointsX->currentIndex();
     FWriting = false;
     Fill();
     TfZelChild::OpenPage();
@@ -250,7 +251,8 @@ void TfHappyHour::ClosePage() {
         throw EAbort();   // the holder keeps the page and the edit
     }
     Shut();
-    if (Ini) Ini->WriteIntSetting(kPointsHappyX, cbPointsX->currentIndex());
+    // only a changed choice: another terminal's is not written over by what this one showed
+    if (Ini && cbPointsX->currentIndex() != FPointsShown) Ini->WriteIntSetting(kPointsHappyX, cbPointsX->currentIndex());
     TfZelChild::ClosePage();
 }
 

@@ -67,6 +67,7 @@ private:
 
     std::vector<uint32_t> FRecNos;
     bool FWriting = false;
+    int FPointsShown = 1;   // the points choice as the page opened with it
     TOwedWrites FOwed;   // what the boxes show and a held row has not taken yet
     TRowValues FShown;   // the row's fields as read when shown, and as written since
     bool FTelling = false;

@@ -664,6 +664,9 @@ void TfOffers::ShowRecord() {
                 if (EntryId(box->itemData(i).toString()) == id) found = i;
             box->setCurrentIndex(found);
         }
+    } else {
+        for (auto* e : findChildren<QLineEdit*>())
+            if (!e->property("field").isNull()) e->clear();   // nothing shown that no offer holds
     }
     FShowing = false;
     EnableTypeControls();
@@ -672,11 +675,15 @@ void TfOffers::ShowRecord() {
 
 void TfOffers::EnableTypeControls() {
     const int page = Book1->currentIndex();
+    // with no offer shown there is nothing to write what is typed into
+    TDbfTable& t = DM->tOffers;
+    const bool any = FOpen && t.Active() && !t.Eof() && t.RecNo() > 0;
     for (const auto& pe : kPageEdits) {
         auto* e = findChild<QLineEdit*>(QString("%1_%2").arg(pe.Field).arg(pe.Page));
-        if (e) e->setEnabled(pe.Page >= 8 || pe.Page == page);
+        if (e) e->setEnabled(any && (pe.Page >= 8 || pe.Page == page));
     }
-    for (int p : {1, 2}) findChild<QCheckBox*>(QString("CHEAPEST_%1").arg(p))->setEnabled(p == page);
+    for (int p : {1, 2, 8}) findChild<QCheckBox*>(QString("CHEAPEST_%1").arg(p))->setEnabled(any && (p == page || p == 8));
+    for (QWidget* w : std::initializer_list<QWidget*>{cbOfferType, cbNoPrompt, FirstPLUID, SecondPLUID}) w->setEnabled(any);
     SecondPLUID->setVisible(Combo(page));
     SecondSelect->setVisible(Combo(page));
 }

@@ -388,6 +388,42 @@ struct FormSweep : SetupFixture {
 
 } // namespace
 
+namespace {
+// The boxes' texts by their names, kept beyond the page (a name two boxes share is left out).
+std::map<QString, QString> Shown(const std::map<QLineEdit*, QString>& Boxes) {
+    std::map<QString, QString> out;
+    std::set<QString> twice;
+    for (const auto& [e, t] : Boxes)
+        if (!out.emplace(e->objectName(), t).second) twice.insert(e->objectName());
+    for (const QString& n : twice) out.erase(n);
+    return out;
+}
+// Boxes whose text is no stored value: what a search, a selection or a new entry starts
+// from. Then (left, reported) the shopper's boxes, which take typing with no shopper shown.
+const std::set<QString> kNotStored = {
+    "Offers/edCaption", "Offers/edPluNum", "Fuel Pump Console/ePlu", "Fuel Pump Console/ePumpId",
+    "Frequent Shoppers/eAccount", "Frequent Shoppers/eFirstName", "Frequent Shoppers/ePhone",
+    "Frequent Shoppers/eSaleNum", "Frequent Shoppers/eScanAccount", "Frequent Shoppers/eSurname",
+    "Frequent Shoppers/leQuickSearch", "Hardware/ID_NewName", "Hardware/eCashLimit", "Hardware/eComDesc",
+    "Hardware/eIoDesc", "Hardware/eLptDesc", "Hardware/eTcpAddress", "Hardware/eTcpDesc", "Hardware/eWinDesc",
+    "Clubs/edCLUB",
+    "Frequent Shoppers/edADDR1", "Frequent Shoppers/edADDR2", "Frequent Shoppers/edBIRTHDAY", "Frequent Shoppers/edCITY",
+    "Frequent Shoppers/edDELIVERY", "Frequent Shoppers/edEMAIL", "Frequent Shoppers/edEXP_DATE",
+    "Frequent Shoppers/edFIRSTNAME", "Frequent Shoppers/edMESSAGE", "Frequent Shoppers/edMOBILE",
+    "Frequent Shoppers/edPCODE", "Frequent Shoppers/edPHONE", "Frequent Shoppers/edSURNAME", "Frequent Shoppers/edTITLE"};
+// The same text, or the same number however written ("5" and "5.00", "" and "0").
+bool SameValue(const QString& A, const QString& B) {
+    if (A == B) return true;
+    auto number = [](const QString& s, double& v) {
+        bool ok = true;
+        v = s.trimmed().isEmpty() ? 0 : s.trimmed().toDouble(&ok);
+        return ok;
+    };
+    double a = 0, b = 0;
+    return number(A, a) && number(B, b) && a == b;
+}
+} // namespace
+
 // The navigator's pages: those of the main column, or (Grouped) those of the Items,
 // Customers and $ Modifiers columns; two halves that run side by side.
 void FormSweep::SweepNavigator(bool Grouped) {
@@ -428,6 +464,20 @@ void FormSweep::SweepNavigator(bool Grouped) {
     };
     auto sweep = [&](const QString& entry, const QString& group) {
         SCOPED_TRACE(entry.toStdString());
+        // The page opened again shows each box Left named as it was left (an amount may
+        // show its decimals; an emptied one may show 0).
+        auto showsAgain = [&](const std::map<QString, QString>& Left, const std::string& How) {
+            if (nav->CurrentEntry() != entry && !open(entry, group)) return;   // told below
+            TfZelChild* again = nav->CurrentPage();
+            for (const auto& [name, text] : Left) {
+                if (kNotStored.count(entry + "/" + name)) continue;
+                auto* e = again ? again->findChild<QLineEdit*>(name) : nullptr;
+                if (e && !SameValue(e->text(), text))
+                    faults.push_back(entry.toStdString() + ": " + name.toStdString() + " left showing \"" +
+                                     text.left(20).toStdString() + "\" (" + How + ") shows \"" +
+                                     e->text().left(20).toStdString() + "\" when opened again");
+            }
+        };
         if (!open(entry, group)) {
             faults.push_back(entry.toStdString() + " does not open");
             return;
@@ -511,6 +561,7 @@ void FormSweep::SweepNavigator(bool Grouped) {
             if (outside)
                 for (const auto& c : Changed(before, afterTyping))
                     faults.push_back(entry.toStdString() + ": " + b.name + " written as typed into " + c);
+            const auto typedShown = Shown(typed);   // the page may go with the leave
             messages.clear();
             const QString away = entry == "General" ? "Payment" : "General";
             QTest::mouseClick(nav->Button(away), Qt::LeftButton);
@@ -523,12 +574,14 @@ void FormSweep::SweepNavigator(bool Grouped) {
                         if (e->text() != t) faults.push_back(entry.toStdString() + ": " + e->objectName().toStdString() + " lost its text");
                 for (const auto& c : Changed(afterTyping, Tables(Folders())))
                     faults.push_back(entry.toStdString() + ": " + c + " written despite \"" + messages[0] + "\"");
-                // What was there before leaves without a word.
+                // What was there before leaves without a word, and shows again.
                 if (nav->CurrentPage() == page) {
                     for (auto& [e, t] : was) e->setText(t);
+                    const auto left = Shown(was);
                     messages.clear();
                     QTest::mouseClick(nav->Button(away), Qt::LeftButton);
                     if (!messages.empty()) faults.push_back(entry.toStdString() + ": the values it showed are refused: " + messages[0]);
+                    else showsAgain(left, "as it showed them");
                 }
             } else {
                 // Nothing told: the code page's refusals never reach a table silently,
@@ -540,6 +593,8 @@ void FormSweep::SweepNavigator(bool Grouped) {
                 if (b.text.contains('\n'))
                     for (const auto& c : Holding(before, after, "A\r\nB"))
                         faults.push_back(entry.toStdString() + ": " + b.name + " stored in " + c + " without a word, from" + breaks);
+                // and what was taken without a word was stored as it showed
+                showsAgain(typedShown, b.name);
             }
             if (nav->CurrentEntry() != entry && !open(entry, group)) faults.push_back(entry.toStdString() + " does not reopen");
             EXPECT_NE(nav->Status(), "Gathering Information");
@@ -902,6 +957,45 @@ TEST_F(FormChecks, APageLeftUntouchedWritesNoSetting) {
             EXPECT_EQ(messages, std::vector<std::string>{});
             EXPECT_TRUE(bytes() == before) << "a settings table changed";
         }
+}
+
+// Every navigator page (those of the groups too) opened by its button, each of its tabs
+// brought to the front, and left for the next without a thing typed, twice round: the
+// settings tables of the store and the terminal keep every byte from the start (no choice
+// a page only showed is written as if made), and on the second round no table changes.
+TEST_F(FormChecks, EveryPageLeftUntouchedWritesNothing) {
+    Start();
+    OpenSetupByClick();
+    const std::vector<std::string> settings = {StoreTable(), TerminalTable()};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first round, the settings" : "second round, every table");
+        auto read = [&] {
+            if (round > 0) return Tables(Folders());
+            std::map<std::string, std::string> out;
+            for (const auto& f : settings) out[f] = postest::ReadFile(f);
+            return out;
+        };
+        ASSERT_TRUE(Click("General"));
+        auto was = read();
+        QString last = "General";
+        std::vector<std::string> written;
+        auto note = [&](const QString& Left) {
+            const auto now = read();
+            for (const auto& c : Changed(was, now)) written.push_back(Left.toStdString() + ": " + c);
+            was = now;
+        };
+        messages.clear();
+        EachPageTab([&](const QString& Entry, TfZelChild*) {
+            if (Entry == last) return;
+            note(last);
+            last = Entry;
+        });
+        ASSERT_TRUE(Click("General"));
+        note(last);
+        EXPECT_EQ(written, std::vector<std::string>{});
+        EXPECT_EQ(messages, std::vector<std::string>{});
+    }
+    CloseSetup();
 }
 
 // An amount typed with a decimal its box cannot keep is refused by the box's label and

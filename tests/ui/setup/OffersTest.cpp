@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCheckBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -11,6 +13,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <filesystem>
@@ -695,4 +698,122 @@ TEST_F(OffersFixture, AnOfferOrGroupDeletedElsewhereTakesNothingTyped) {
         EXPECT_EQ(nav->CurrentPage(), nullptr);
         EXPECT_TRUE(postest::ReadFile(file) == left);
     }
+}
+
+// The rules' boxes as a manager uses them, through the navigator's buttons. Left untouched,
+// the page writes nothing: offers.dbf and the settings tables keep every byte. A paste the
+// field cannot hold is refused by the box's label and limit once the box is left, the page
+// kept with the other box as typed and nothing written; a number typed is stored as typed.
+// A store with no offer shows its boxes empty and shut: nothing typed goes nowhere.
+TEST_F(OffersFixture, TheRulesBoxesRefuseByLabelStoreWhatIsTypedAndWriteNothingUnchanged) {
+    Start();
+    const std::string offers = data + "/offers.dbf";
+    const std::vector<std::string> files = {offers, data + "/Tovrin.dbf", TerminalDir() + "/TovrinL.dbf"};
+    auto bytes = [&] {
+        std::vector<std::string> out;
+        for (const auto& f : files) out.push_back(postest::ReadFile(f));
+        return out;
+    };
+    codes = {"1"};
+    QTest::mouseClick(Welcome().CM_Setup, Qt::LeftButton);
+    ASSERT_TRUE(uitest::WaitFor([&] { return Welcome().fSetup != nullptr; }));
+    nav = dynamic_cast<TfSetupForm*>(Welcome().fSetup.get());
+    ASSERT_TRUE(nav && uitest::WaitFor([&] { return nav->isVisible(); }));
+    auto open = [&] {
+        QTest::mouseClick(nav->Button("$ Modifiers"), Qt::LeftButton);
+        EXPECT_TRUE(uitest::WaitFor([&] { return nav->Button("Offers") && nav->Button("Offers")->isVisible(); }));
+        QTest::mouseClick(nav->Button("Offers"), Qt::LeftButton);
+        EXPECT_TRUE(uitest::WaitFor([&] { return nav->CurrentEntry() == "Offers"; }));
+        page = dynamic_cast<TfOffers*>(nav->CurrentPage());
+        return page != nullptr;
+    };
+    auto leave = [&] {
+        messages.clear();
+        QTest::mouseClick(nav->Button("General"), Qt::LeftButton);
+        return nav->CurrentEntry() == "General";
+    };
+    auto type = [](QLineEdit* Box, const QString& Text) {
+        Box->setFocus();
+        Box->selectAll();
+        QTest::keyClicks(Box, Text);
+        QTest::keyClick(Box, Qt::Key_Tab);
+    };
+
+    // no offer yet: the boxes show nothing and take nothing
+    ASSERT_TRUE(open());
+    for (const char* name : {"DISC_0", "AFTER_8", "DOLLARS_9"}) {
+        auto* box = page->findChild<QLineEdit*>(name);
+        ASSERT_NE(box, nullptr);
+        EXPECT_FALSE(box->isEnabled()) << name;
+        EXPECT_EQ(box->text(), "") << name;
+    }
+    EXPECT_FALSE(page->cbOfferType->isEnabled());
+    ASSERT_TRUE(leave());
+
+    Group("A", "Hot drinks");
+    Offer(2, "Coffee deal", "A", "A");
+    const auto before = bytes();
+    const auto settingsBefore = setuptest::ReadSettings(files[1]);
+    ASSERT_TRUE(open());
+    QTabBar* tabs = page->Page->tabBar();
+    for (int i : {1, 0}) QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+    ASSERT_TRUE(leave());
+    EXPECT_EQ(messages, std::vector<std::string>{});
+    EXPECT_TRUE(bytes() == before) << "left untouched, the page wrote";
+
+    struct TPaste {
+        const char* box;
+        QString pasted;
+        std::string said;
+    };
+    const TPaste pastes[] = {
+        {"DOLLARS_2", QString("1").repeated(40), "Sorry: Price must be at most 999999999.99"},
+        {"DOLLARS_2", QString("x").repeated(40), "Sorry: Price must be a number"},
+    };
+    for (const TPaste& c : pastes) {
+        SCOPED_TRACE(std::string(c.box) + " " + c.pasted.left(3).toStdString());
+        ASSERT_TRUE(open());
+        auto* box = page->findChild<QLineEdit*>(c.box);
+        auto* other = page->findChild<QLineEdit*>("MAXQTY_2");
+        ASSERT_TRUE(box && other && box->isEnabled());
+        type(other, "7");
+        messages.clear();
+        box->setFocus();
+        box->selectAll();
+        QGuiApplication::clipboard()->setText(c.pasted);
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_Tab);
+        EXPECT_TRUE(uitest::WaitFor([&] { return !messages.empty(); }, 2000));
+        EXPECT_EQ(messages, std::vector<std::string>{c.said});
+        // the page stays, as typed, while the refusal stands; answered Yes it goes without the edit
+        yesNoAnswer = false;
+        messages.clear();
+        QTest::mouseClick(nav->Button("General"), Qt::LeftButton);
+        EXPECT_EQ(nav->CurrentPage(), page);
+        EXPECT_EQ(other->text(), "7");
+        EXPECT_EQ(box->text(), c.pasted);
+        yesNoAnswer = true;
+        ASSERT_TRUE(leave());
+        EXPECT_TRUE(bytes() == before) << "written despite the refusal";
+    }
+
+    // numbers typed are stored as typed, and the settings are left as they were
+    ASSERT_TRUE(open());
+    messages.clear();
+    type(page->findChild<QLineEdit*>("DOLLARS_2"), "12.5");
+    type(page->findChild<QLineEdit*>("AFTER_2"), "3");
+    type(page->findChild<QLineEdit*>("MAXQTY_2"), "2");
+    EXPECT_EQ(messages, std::vector<std::string>{});
+    ASSERT_TRUE(leave());
+    EXPECT_EQ(messages, std::vector<std::string>{});
+    EXPECT_EQ(ReadOfferRows(offers, "OFFERNAME,DOLLARS,AFTER,MAXQTY"),
+              std::vector<std::string>{"OFFERNAME=Coffee deal|DOLLARS=12.5|AFTER=3|MAXQTY=2"});
+    EXPECT_EQ(setuptest::ReadSettings(files[1]), settingsBefore) << "read back by dbfread";
+    const auto after = bytes();
+    EXPECT_TRUE(after[1] == before[1] && after[2] == before[2]) << "a setting written";
+    // and show so when the page is opened again
+    ASSERT_TRUE(open());
+    EXPECT_EQ(page->findChild<QLineEdit*>("DOLLARS_2")->text(), "12.50");
+    EXPECT_EQ(page->findChild<QLineEdit*>("AFTER_2")->text(), "3");
+    ASSERT_TRUE(leave());
 }
