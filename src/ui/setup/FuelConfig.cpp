@@ -51,8 +51,8 @@ public:
     }
 };
 
-void Tell(const std::string& Text, const char* Caption = "POS") {
-    if (PosGlobals) PosGlobals->MessageOk(Text, Caption);
+void Tell(const std::string& Text, const char* Title = "POS") {
+    if (PosGlobals) PosGlobals->MessageOk(Text, Title);
 }
 
 // One part of an entry as the settings table's VALUE holds it: the "=" between the parts
