@@ -557,8 +557,13 @@ void TfFreqShop::LoadEdit() {
     FLoaded.clear();
     FEditLoaded = false;
     const TRow* r = Current();
-    for (auto& [field, e] : Edits) e->clear();
+    // shut until a member is shown: typed with none, it had no row to go to
+    for (auto& [field, e] : Edits) {
+        e->clear();
+        e->setEnabled(false);
+    }
     cbClub->setCurrentIndex(0);
+    cbClub->setEnabled(false);
     for (QLabel* l : {lLastPurchase, lPoints, lDollars, lSince}) l->clear();
     if (!r || !DM) return;
     TDMTable& t = DM->tTracker;
@@ -572,6 +577,7 @@ void TfFreqShop::LoadEdit() {
         const std::string value = IsDateField(field) ? DateText(*f) : Trim(f->AsString());
         FLoaded[field] = value;
         e->setText(AnsiToQ(value));
+        e->setEnabled(true);
         e->setMaxLength(IsDateField(field) ? 10 : f->Size());
     }
     const std::string club = Trim(t.FieldByName("CLUB").AsString());
@@ -582,6 +588,7 @@ void TfFreqShop::LoadEdit() {
         at = cbClub->count() - 1;
     }
     cbClub->setCurrentIndex(std::max(at, 0));
+    cbClub->setEnabled(true);
     lLastPurchase->setText(AnsiToQ(DateText(t.FieldByName("LST_PU_DTE"))));
     lPoints->setText(AnsiToQ(Trim(t.FieldByName("TTL_PU_AMT").AsString())));
     lDollars->setText(AnsiToQ(MoneyToStr(true, t.FieldByName("DOLLAVAIL").AsCurrency())));

@@ -399,18 +399,14 @@ std::map<QString, QString> Shown(const std::map<QLineEdit*, QString>& Boxes) {
     return out;
 }
 // Boxes whose text is no stored value: what a search, a selection or a new entry starts
-// from. Then (left, reported) the shopper's boxes, which take typing with no shopper shown.
+// from.
 const std::set<QString> kNotStored = {
     "Offers/edCaption", "Offers/edPluNum", "Fuel Pump Console/ePlu", "Fuel Pump Console/ePumpId",
     "Frequent Shoppers/eAccount", "Frequent Shoppers/eFirstName", "Frequent Shoppers/ePhone",
     "Frequent Shoppers/eSaleNum", "Frequent Shoppers/eScanAccount", "Frequent Shoppers/eSurname",
     "Frequent Shoppers/leQuickSearch", "Hardware/ID_NewName", "Hardware/eCashLimit", "Hardware/eComDesc",
     "Hardware/eIoDesc", "Hardware/eLptDesc", "Hardware/eTcpAddress", "Hardware/eTcpDesc", "Hardware/eWinDesc",
-    "Clubs/edCLUB",
-    "Frequent Shoppers/edADDR1", "Frequent Shoppers/edADDR2", "Frequent Shoppers/edBIRTHDAY", "Frequent Shoppers/edCITY",
-    "Frequent Shoppers/edDELIVERY", "Frequent Shoppers/edEMAIL", "Frequent Shoppers/edEXP_DATE",
-    "Frequent Shoppers/edFIRSTNAME", "Frequent Shoppers/edMESSAGE", "Frequent Shoppers/edMOBILE",
-    "Frequent Shoppers/edPCODE", "Frequent Shoppers/edPHONE", "Frequent Shoppers/edSURNAME", "Frequent Shoppers/edTITLE"};
+    "Clubs/edCLUB"};
 // The same text, or the same number however written ("5" and "5.00", "" and "0").
 bool SameValue(const QString& A, const QString& B) {
     if (A == B) return true;
