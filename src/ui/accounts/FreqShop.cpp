@@ -384,6 +384,7 @@ void TfFreqShop::BuildEditTab(QWidget* Tab) {
     RzBitBtn3->setToolTip(QStringLiteral("Choose the member's debtor account"));
     connect(RzBitBtn3, &QPushButton::clicked, this, &TfFreqShop::RzBitBtn3Click);
     place(new QLabel(QStringLiteral("Debtor Acc.")), Row({Edits["DEBTOR"], RzBitBtn3}), nullptr, 1, 6);
+    ShutEdits();   // opened by the first member the Edit tab shows
     auto shown = [&](const char* caption, const char* name, int row) {
         auto* v = new QLabel;
         v->setObjectName(name);
@@ -553,12 +554,19 @@ void TfFreqShop::leQuickSearchChange(const QString& Text) {
 
 // ---------------------------------------------------------------- the Edit tab
 
+void TfFreqShop::ShutEdits() {
+    // shut until a member is loaded: typed with none, it had no row to go to
+    for (auto& [field, e] : Edits) e->setEnabled(false);
+    cbClub->setEnabled(false);
+}
+
 void TfFreqShop::LoadEdit() {
     FLoaded.clear();
     FEditLoaded = false;
     const TRow* r = Current();
     for (auto& [field, e] : Edits) e->clear();
     cbClub->setCurrentIndex(0);
+    ShutEdits();
     for (QLabel* l : {lLastPurchase, lPoints, lDollars, lSince}) l->clear();
     if (!r || !DM) return;
     TDMTable& t = DM->tTracker;
@@ -572,6 +580,7 @@ void TfFreqShop::LoadEdit() {
         const std::string value = IsDateField(field) ? DateText(*f) : Trim(f->AsString());
         FLoaded[field] = value;
         e->setText(AnsiToQ(value));
+        e->setEnabled(true);
         e->setMaxLength(IsDateField(field) ? 10 : f->Size());
     }
     const std::string club = Trim(t.FieldByName("CLUB").AsString());
@@ -582,6 +591,7 @@ void TfFreqShop::LoadEdit() {
         at = cbClub->count() - 1;
     }
     cbClub->setCurrentIndex(std::max(at, 0));
+    cbClub->setEnabled(true);
     lLastPurchase->setText(AnsiToQ(DateText(t.FieldByName("LST_PU_DTE"))));
     lPoints->setText(AnsiToQ(Trim(t.FieldByName("TTL_PU_AMT").AsString())));
     lDollars->setText(AnsiToQ(MoneyToStr(true, t.FieldByName("DOLLAVAIL").AsCurrency())));
@@ -676,7 +686,10 @@ void TfFreqShop::TabChanged(int Index) {
     FTab = Index;
     if (was == tsFilter) FFiltered.clear();   // the filter holds only while its tab shows
     if (was == tsHistory) TS_HistoryHide();
-    if (was == tsEdit) FEditLoaded = false;
+    if (was == tsEdit) {
+        FEditLoaded = false;
+        ShutEdits();   // saved: they hold no member until the tab shows one again
+    }
     switch (Index) {
     case tsEdit: LoadEdit(); break;
     case tsHistory: TS_HistoryShow(); break;

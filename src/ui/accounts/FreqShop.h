@@ -115,6 +115,8 @@ private:
     void GoRow(int Row);
     const TRow* Current() const;
     void LoadEdit();
+    // The member boxes and club list shut: no member is loaded in them.
+    void ShutEdits();
     // Writes the Edit tab's changes; false when refused (nothing written).
     bool PostEdit();
     void TabChanged(int Index);

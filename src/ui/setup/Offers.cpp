@@ -998,33 +998,21 @@ void TfOffers::DropUnusedGroup(const std::string& Id) {
         std::vector<std::string> locked;
         for (p.First(); !p.Eof(); p.Next()) {
             if (Text(p, "MIXMATCH") != Id) continue;
-            const uint32_t rec = p.RecNo();
-            if (!DM->RLock(p)) {
-                locked.push_back(Text(p, "PLU_NUM"));
-                continue;
+            const std::string plu = Text(p, "PLU_NUM");
+            switch (RegroupItem(p, plu, "", [&](const std::string& Now) { return Now == Id; })) {
+            case TRegroup::Written: NoteChanged(plu); break;
+            case TRegroup::Held: locked.push_back(plu); break;
+            case TRegroup::Left: break;   // put in another group, or removed, at another terminal meanwhile
             }
-            try {
-                PostShownRow(p, [&] { p.FieldByName("MIXMATCH").SetAsString(""); },
-                             [&](TDbfTable& i, uint32_t Rec) { records::EnsureRecordHolds(i, Rec, "MIXMATCH", Id); });
-                NoteChanged(Text(p, "PLU_NUM"));
-            } catch (const EDbfRecordGone&) {
-                // put in another group, or removed, at another terminal meanwhile
-            }
-            p.RUnlock(rec);
         }
         if (!locked.empty())
             Tell("These items are in use on another terminal and stay in the group: " + JoinList(locked), "POS");
     }
-    TDbfTable& n = DM->tOfferNames;
-    for (n.First(); !n.Eof(); n.Next())
-        if (Text(n, "MIXID") == Id) {
-            try {
-                DeleteShownRow(n, [&](TDbfTable& g, uint32_t Rec) { records::EnsureRecordHolds(g, Rec, "MIXID", Id); });
-            } catch (const EDbfRecordGone&) {
-                // deleted at another terminal meanwhile
-            }
-            break;
-        }
+    try {
+        DeleteGroupRow(Id);
+    } catch (const EDbfRecordGone&) {
+        // deleted at another terminal meanwhile
+    }
     for (int i = 0; i < PLUIDs->count(); ++i)
         if (EntryId(PLUIDs->item(i)->data(Qt::UserRole).toString()) == Id) delete PLUIDs->takeItem(i);
     if (CurrentGroup == Id) {
@@ -1158,6 +1146,44 @@ void TfOffers::GroupGone(const std::string& Id, const std::string& Said) {
     FillGroupSelectors();
 }
 
+void TfOffers::DeleteGroupRow(const std::string& Id) {
+    TDbfTable& n = DM->tOfferNames;
+    for (n.First(); !n.Eof(); n.Next())
+        if (Text(n, "MIXID") == Id) {
+            DeleteShownRow(n, [&](TDbfTable& g, uint32_t Rec) { records::EnsureRecordHolds(g, Rec, "MIXID", Id); });
+            return;
+        }
+    throw EDbfRecordGone(n.TableName(), "group " + Id + " is not there");
+}
+
+TfOffers::TRegroup TfOffers::RegroupItem(TDbfTable& p, const std::string& Plu, const std::string& To,
+                                         const std::function<bool(const std::string& Now)>& Takes) {
+    const uint32_t rec = p.RecNo();
+    if (!DM->RLock(p)) return TRegroup::Held;
+    bool written = false;
+    try {
+        p.Edit();   // read again, now that no other terminal can change it
+        records::EnsureRecordHolds(p, rec, "PLU_NUM", Plu);
+        const std::string now = Text(p, "MIXMATCH");
+        if (now != To && Takes(now)) {
+            p.FieldByName("MIXMATCH").SetAsString(To);
+            p.Post();
+            written = true;
+        } else {
+            p.Cancel();
+        }
+    } catch (const EDbfRecordGone&) {
+        // removed, or packed away, at another terminal meanwhile
+        if (p.State() != TDataSetState::Browse) p.Cancel();
+    } catch (...) {
+        if (p.State() != TDataSetState::Browse) p.Cancel();
+        p.RUnlock(rec);
+        throw;
+    }
+    p.RUnlock(rec);
+    return written ? TRegroup::Written : TRegroup::Left;
+}
+
 uint32_t TfOffers::LockGroup(const std::string& Id) {
     TDbfTable& n = DM->tOfferNames;
     for (n.First(); !n.Eof(); n.Next()) {
@@ -1276,24 +1302,14 @@ void TfOffers::AddItems(const TCriterion& Criterion, bool Clear) {
             const std::string plu = Text(p, "PLU_NUM");
             if (mix != CurrentGroup) {
                 if (CurrentGroup.empty()) continue;
-                const uint32_t rec = p.RecNo();
-                // Another terminal may be saving this item: it keeps its group.
-                if (!DM->RLock(p)) {
-                    locked.push_back(plu);
-                    continue;
-                }
                 if (!notifyOff) DM->SetPluNotify(false);
                 notifyOff = true;
-                try {
-                    p.Edit();
-                    p.FieldByName("MIXMATCH").SetAsString(CurrentGroup);
-                    p.Post();
-                } catch (...) {
-                    if (p.State() != TDataSetState::Browse) p.Cancel();
-                    p.RUnlock(rec);
-                    throw;
-                }
-                p.RUnlock(rec);
+                // Another terminal may be saving this item, or have put it in a group meanwhile.
+                const TRegroup done = RegroupItem(p, plu, CurrentGroup, [&](const std::string& Now) {
+                    return Now.empty() || !cbSkipOther->isChecked();
+                });
+                if (done == TRegroup::Held) locked.push_back(plu);
+                if (done != TRegroup::Written) continue;
                 NoteChanged(plu);
             }
             if (listed.insert(plu).second) {
@@ -1333,25 +1349,22 @@ void TfOffers::CM_SelClearClick() {
         for (int row : rows) {
             const std::string plu = Trim(QToAnsi(PLUGrid->item(row, 0)->text()));   // not typed: the grid's own rows
             bool kept = false;
+            bool changed = false;
             for (p.First(); !p.Eof(); p.Next()) {
-                if (Upper(Text(p, "PLU_NUM")) != Upper(plu) || Text(p, "MIXMATCH").empty()) continue;
-                const uint32_t rec = p.RecNo();
-                if (!DM->RLock(p)) {
-                    kept = true;
-                    continue;
-                }
+                if (Upper(Text(p, "PLU_NUM")) != Upper(plu) || Text(p, "MIXMATCH") != CurrentGroup) continue;
                 if (!notifyOff) DM->SetPluNotify(false);
                 notifyOff = true;
-                p.Edit();
-                p.FieldByName("MIXMATCH").SetAsString("");
-                p.Post();
-                p.RUnlock(rec);
+                // Put in another group at another terminal meanwhile: it stays there.
+                const TRegroup done =
+                    RegroupItem(p, Text(p, "PLU_NUM"), "", [&](const std::string& Now) { return Now == CurrentGroup; });
+                kept = kept || done == TRegroup::Held;
+                changed = changed || done == TRegroup::Written;
             }
             if (kept) {
                 locked.push_back(plu);
             } else {
-                NoteChanged(plu);
-                removed.push_back(row);
+                if (changed) NoteChanged(plu);
+                removed.push_back(row);   // no longer in this group
             }
         }
     } catch (const std::exception& e) {
@@ -1364,12 +1377,14 @@ void TfOffers::CM_SelClearClick() {
     if (PLUGrid->rowCount() == 0 &&
         Ask("The PLU group is now Empty! Do you want to delete the PLU group as well?", "Delete PLU Group?")) {
         const std::string id = CurrentGroup;
-        TDbfTable& n = DM->tOfferNames;
-        for (n.First(); !n.Eof(); n.Next())
-            if (Text(n, "MIXID") == id) {
-                n.Delete();
-                break;
-            }
+        try {
+            DeleteGroupRow(id);
+        } catch (const EDbfRecordGone&) {
+            // deleted at another terminal meanwhile
+        } catch (const std::exception& e) {
+            Tell(FailureText(e, "The PLU group", "deleted"), "POS");
+            return;
+        }
         for (int i = 0; i < PLUIDs->count(); ++i)
             if (EntryId(PLUIDs->item(i)->data(Qt::UserRole).toString()) == id) delete PLUIDs->takeItem(i);
         CurrentGroup.clear();

@@ -4,6 +4,7 @@
 // navigator, or the main window of the "offers" command-line job. The sale engine reloads
 // the offers when the page closes; the terminals are told of the items whose group changed.
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -141,6 +142,17 @@ private:
     void GroupGone(const std::string& Id, const std::string& Said);
     // The record of group Id locked, while it is there: EDbfRecordGone when it is not.
     uint32_t LockGroup(const std::string& Id);
+    // The record of group Id deleted under its lock while it holds the group: EDbfRecordGone
+    // when it is not there, EDbfLocked while another terminal holds it.
+    void DeleteGroupRow(const std::string& Id);
+    // What became of an item whose group the page set: Held while another terminal holds it,
+    // Left when its group, as the file holds it under the item's lock, is not one to change.
+    enum class TRegroup { Written, Left, Held };
+    // The group of the item at Items' current record set to To, decided under the item's lock
+    // on the record as the file holds it then: only while it is still item Plu and Takes its
+    // group then (another terminal may have put it in a group meanwhile).
+    TRegroup RegroupItem(TDbfTable& Items, const std::string& Plu, const std::string& To,
+                         const std::function<bool(const std::string& Now)>& Takes);
     records::StoredRow FShown;
     std::map<std::string, std::string> FRefused;   // field -> its complaint
     TOwedWrites FOwed;   // what the boxes show and a held row has not taken yet

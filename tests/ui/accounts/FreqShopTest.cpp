@@ -573,6 +573,48 @@ TEST_F(ShopperLocal, TheEditTabNamesEveryRefusalAtOnce) {
     EXPECT_EQ(postest::ReadFile(Path("TRACKER.DBF")), before);
 }
 
+// With no member in the store the Edit tab's boxes are empty and shut, so nothing typed
+// there is dropped without a word; a new member opens them and takes what is typed.
+TEST_F(ShopperLocal, WithNoMemberShownTheEditBoxesAreEmptyAndShut) {
+    {
+        TDbfTable t;   // every member deleted, as another terminal would
+        t.SetDatabaseName(data);
+        t.SetTableName("TRACKER.DBF");
+        t.Open();
+        for (uint32_t r = 1; r <= t.RecordCount(); ++r) {
+            t.GoTo(r);
+            if (!t.Deleted()) t.Delete();
+        }
+        t.Close();
+    }
+    auto* page = EditTab();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->CurrentAccount(), "");
+    const std::string before = postest::ReadFile(Path("TRACKER.DBF"));
+    for (auto& [field, e] : page->Edits) {
+        SCOPED_TRACE(field);
+        EXPECT_EQ(e->text(), "");
+        EXPECT_FALSE(e->isEnabled());
+        QTest::keyClicks(e, "7");
+        EXPECT_EQ(e->text(), "");
+    }
+    EXPECT_FALSE(page->cbClub->isEnabled());
+    Ini->WriteBoolSetting(80, true);   // numbered without a prompt
+    Ini->WriteIntSetting(83, 1);
+    QTest::mouseClick(page->btnInsert, Qt::LeftButton);
+    ASSERT_NE(page->CurrentAccount(), "");
+    for (const char* f : {"TITLE", "SURNAME", "MESSAGE"}) EXPECT_TRUE(page->Edits[f]->isEnabled()) << f;
+    EXPECT_TRUE(page->cbClub->isEnabled());
+    page->Edits["SURNAME"]->setFocus();
+    QTest::keyClicks(page->Edits["SURNAME"], "Lee");
+    messages.clear();
+    QTest::mouseClick(page->btnPost, Qt::LeftButton);
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    EXPECT_EQ(Members(), std::vector<std::string>{"ACCOUNTNUM=" + page->CurrentAccount() + "|SURNAME=Lee"});
+    nav->ClosePage();
+    EXPECT_NE(postest::ReadFile(Path("TRACKER.DBF")), before);
+}
+
 // Another terminal deletes the member shown, or packs the member table so that another
 // member sits in its record: a save or delete here is refused, nothing written, and the
 // Edit page keeps what was typed.

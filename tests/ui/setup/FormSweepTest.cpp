@@ -399,14 +399,18 @@ std::map<QString, QString> Shown(const std::map<QLineEdit*, QString>& Boxes) {
     return out;
 }
 // Boxes whose text is no stored value: what a search, a selection or a new entry starts
-// from. Then (left, reported) the shopper's boxes, which take typing with no shopper shown.
+// from.
 const std::set<QString> kNotStored = {
     "Offers/edCaption", "Offers/edPluNum", "Fuel Pump Console/ePlu", "Fuel Pump Console/ePumpId",
     "Frequent Shoppers/eAccount", "Frequent Shoppers/eFirstName", "Frequent Shoppers/ePhone",
     "Frequent Shoppers/eSaleNum", "Frequent Shoppers/eScanAccount", "Frequent Shoppers/eSurname",
     "Frequent Shoppers/leQuickSearch", "Hardware/ID_NewName", "Hardware/eCashLimit", "Hardware/eComDesc",
     "Hardware/eIoDesc", "Hardware/eLptDesc", "Hardware/eTcpAddress", "Hardware/eTcpDesc", "Hardware/eWinDesc",
-    "Clubs/edCLUB",
+    "Clubs/edCLUB"};
+// Boxes that show the row under a page's cursor, which starts at the first row when the page
+// opens again: what they showed, left unchanged, need not show again (what they took without
+// a word must).
+const std::set<QString> kShowTheRowUnderTheCursor = {
     "Frequent Shoppers/edADDR1", "Frequent Shoppers/edADDR2", "Frequent Shoppers/edBIRTHDAY", "Frequent Shoppers/edCITY",
     "Frequent Shoppers/edDELIVERY", "Frequent Shoppers/edEMAIL", "Frequent Shoppers/edEXP_DATE",
     "Frequent Shoppers/edFIRSTNAME", "Frequent Shoppers/edMESSAGE", "Frequent Shoppers/edMOBILE",
@@ -466,11 +470,12 @@ void FormSweep::SweepNavigator(bool Grouped) {
         SCOPED_TRACE(entry.toStdString());
         // The page opened again shows each box Left named as it was left (an amount may
         // show its decimals; an emptied one may show 0).
-        auto showsAgain = [&](const std::map<QString, QString>& Left, const std::string& How) {
+        auto showsAgain = [&](const std::map<QString, QString>& Left, const std::string& How, bool AsShown = false) {
             if (nav->CurrentEntry() != entry && !open(entry, group)) return;   // told below
             TfZelChild* again = nav->CurrentPage();
             for (const auto& [name, text] : Left) {
                 if (kNotStored.count(entry + "/" + name)) continue;
+                if (AsShown && kShowTheRowUnderTheCursor.count(entry + "/" + name)) continue;
                 auto* e = again ? again->findChild<QLineEdit*>(name) : nullptr;
                 if (e && !SameValue(e->text(), text))
                     faults.push_back(entry.toStdString() + ": " + name.toStdString() + " left showing \"" +
@@ -581,7 +586,7 @@ void FormSweep::SweepNavigator(bool Grouped) {
                     messages.clear();
                     QTest::mouseClick(nav->Button(away), Qt::LeftButton);
                     if (!messages.empty()) faults.push_back(entry.toStdString() + ": the values it showed are refused: " + messages[0]);
-                    else showsAgain(left, "as it showed them");
+                    else showsAgain(left, "as it showed them", true);
                 }
             } else {
                 // Nothing told: the code page's refusals never reach a table silently,

@@ -16,11 +16,14 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "../shell/TerminalFixture.h"
 #include "../accounts/DropElsewhere.h"
@@ -402,6 +405,106 @@ TEST_F(OffersFixture, AnItemHeldByAnotherTerminalKeepsItsGroupAndIsNamed) {
     EXPECT_EQ(groups["1"], "A");
     const auto grid = GridNumbers();
     EXPECT_EQ(std::count(grid.begin(), grid.end(), "5"), 0);
+}
+
+// Another terminal puts an item of this page in its own group while the page shows group
+// A: adding (skipping other groups) and removing leave the item in that group, and an
+// emptied group another terminal holds is not deleted under it.
+TEST_F(OffersFixture, AnItemPutInAnotherGroupElsewhereKeepsItAndAHeldGroupIsNotDeleted) {
+    Start();
+    Group("A", "Hot drinks");
+    Group("B", "Cakes");
+    Offer(1, "Drinks deal", "A", "A");
+    Offer(1, "Cake deal", "B", "B");
+    Item(11, {{"MIXMATCH", "A"}});
+    Item(12, {{"MIXMATCH", "A"}});
+    OpenOffers();
+    page->Page->setCurrentWidget(page->tsItems);
+    QTest::mouseClick(page->PLUIDs->viewport(), Qt::LeftButton, {}, page->PLUIDs->visualItemRect(page->PLUIDs->item(0)).center());
+    ASSERT_EQ(page->CurrentGroup, "A");
+    ASSERT_EQ(GridNumbers(), (std::vector<std::string>{"11", "12"}));
+    auto otherTerminal = [&](TDbfTable& t, const char* file, uint32_t rec) {
+        t.SetDatabaseName(data);
+        t.SetTableName(file);
+        t.Open();
+        t.GoTo(rec);
+    };
+    auto click = [&](const char* button) { QTest::mouseClick(page->findChild<QPushButton*>(button), Qt::LeftButton); };
+    auto pick = [&](const std::vector<int>& rows) {
+        page->PLUGrid->clearSelection();
+        for (int r : rows) {
+            const QRect at = page->PLUGrid->visualItemRect(page->PLUGrid->item(r, 0));
+            QTest::mouseClick(page->PLUGrid->viewport(), Qt::LeftButton, r == rows.front() ? Qt::KeyboardModifiers{} : Qt::ShiftModifier,
+                              at.center());
+        }
+    };
+
+    // Adding department 3 (items 9-12): item 10 is being saved in group B at another terminal
+    // when the page reaches it, and is let go just after.
+    {
+        TDbfTable other;
+        otherTerminal(other, "PLU__100.DBF", 10);
+        other.Edit();   // holds item 10
+        other.FieldByName("MIXMATCH").SetAsString("B");
+        std::atomic<bool> reached{false};   // item 9 listed: the page is on its way to item 10
+        const auto seen = QObject::connect(page->PLUGrid->model(), &QAbstractItemModel::rowsInserted, [&] { reached = true; });
+        std::thread saving([&] {
+            for (int i = 0; i < 2000 && !reached; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));   // while the page waits for the lock
+            other.Post();
+        });
+        click("Add Items");
+        const auto& numbers = page->DepartmentNumbers;
+        const auto three = std::find_if(numbers.begin(), numbers.end(), [](const std::string& n) { return Trimmed(n) == "3"; });
+        ASSERT_NE(three, numbers.end());
+        page->cbDepartment->setCurrentIndex(int(three - numbers.begin()));
+        ASSERT_TRUE(page->cbSkipOther->isChecked());
+        QTest::mouseClick(page->PLUSelector->findChild<QPushButton*>("AddDepartment"), Qt::LeftButton);
+        saving.join();
+        QObject::disconnect(seen);
+        other.Close();
+        auto groups = Groups();
+        EXPECT_EQ(groups["10"], "B");
+        EXPECT_EQ(groups["9"], "A");
+        const auto grid = GridNumbers();
+        EXPECT_EQ(std::count(grid.begin(), grid.end(), "10"), 0);
+        page->SlideSelector(false);
+    }
+    ASSERT_EQ(GridNumbers(), (std::vector<std::string>{"11", "12", "9"}));
+
+    // Removing items 11 and 12, item 12 put in group B at another terminal after the page showed it.
+    Item(12, {{"MIXMATCH", "B"}});
+    messages.clear();
+    pick({0, 1});
+    click("Remove Selected PLU Items");
+    EXPECT_EQ(messages, std::vector<std::string>{"Are you sure?: Are you sure you want to delete all the selected items from this PLU offer group?"});
+    auto groups = Groups();
+    EXPECT_EQ(groups["11"], "");
+    EXPECT_EQ(groups["12"], "B");
+    EXPECT_EQ(groups["9"], "A");
+    EXPECT_EQ(GridNumbers(), std::vector<std::string>{"9"});   // 12 is no longer in this group
+
+    // The last item removed while another terminal holds group A's record (renaming it):
+    // the group stays, and the page says so.
+    const std::string names = data + "/OFF_NAME.DBF";
+    const std::string before = postest::ReadFile(names);
+    {
+        TDbfTable other;
+        otherTerminal(other, "OFF_NAME.DBF", 1);
+        ASSERT_EQ(Trimmed(other.FieldByName("MIXID").AsString()), "A");
+        ASSERT_TRUE(other.TryRLock());
+        messages.clear();
+        pick({0});
+        click("Remove Selected PLU Items");
+        other.Close();
+    }
+    EXPECT_EQ(Groups()["9"], "");
+    EXPECT_TRUE(postest::ReadFile(names) == before) << ::testing::PrintToString(ReadOfferRows(names, "MIXID,OFFERNAME"));
+    ASSERT_EQ(messages.size(), 2u) << ::testing::PrintToString(messages);
+    EXPECT_EQ(messages[0], "Delete PLU Group?: The PLU group is now Empty! Do you want to delete the PLU group as well?");
+    EXPECT_EQ(messages[1], "POS: The PLU group could not be deleted: a record is in use at another terminal. Try again in a moment.");
+    EXPECT_EQ(page->CurrentGroup, "A");
+    EXPECT_EQ(page->PLUIDs->count(), 2);
 }
 
 TEST_F(OffersFixture, EmptyingAGroupAsksToDropItAndTheCloseTellsTheTerminalsOfExactlyTheChangedItems) {
