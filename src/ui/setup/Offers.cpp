@@ -677,7 +677,7 @@ void TfOffers::EnableTypeControls() {
     const int page = Book1->currentIndex();
     // with no offer shown there is nothing to write what is typed into
     TDbfTable& t = DM->tOffers;
-    const bool any = FOpen && t.Active() && !t.Eof() && t.RecNo() > 0;
+    const bool any = FOpen && t.OnRecord();   // Eof stays set on the last offer after Last
     for (const auto& pe : kPageEdits) {
         auto* e = findChild<QLineEdit*>(QString("%1_%2").arg(pe.Field).arg(pe.Page));
         if (e) e->setEnabled(any && (pe.Page >= 8 || pe.Page == page));

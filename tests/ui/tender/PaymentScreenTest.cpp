@@ -1150,4 +1150,60 @@ TEST_F(PaymentScreen, QuickCashStopsAtTheKeypadsMost) {
                                              "ID_Q5: $99995.00 99995.00", "ID_Q5: $99995.00 99995.00" + said}));
 }
 
+// A refused paste (over the amount the screen offered, selected) followed by the screen's
+// other keys, as a clerk goes on: the on-screen
+// keypad replaces it, BS empties, quick cash adds from what is held (a refused amount counts
+// as nothing) and Due fills the rest. Worked by hand: due 20.54, cash-rounded 20.55; $10 and
+// $5 make 15.00; after a second refused paste $20 makes 20.00 and Due 20.55; posted 20.55 cash,
+// no change.
+TEST_F(PaymentScreen, ARefusedPasteThenKeypadBsQuickCashAndDue) {
+    Store->SetTouchScreen(false);
+    RingUp();
+    const std::string refused = "Cash Amount takes at most $99999.99";
+    std::vector<std::string> got;
+    std::string posted;
+    WhenModal([&](QWidget*) {
+        QLineEdit* ed = fPayment->Edit(TTenderEdit::CashIn);
+        auto paste = [&] {
+            QTest::mouseClick(ed, Qt::LeftButton);
+            QApplication::clipboard()->setText("12345678");
+            QTest::keyClick(ed, Qt::Key_V, Qt::ControlModifier);
+        };
+        struct TStep {
+            const char* name;
+            std::function<void()> keys;
+        } steps[] = {
+            {"pasted", paste},
+            {"keypad 7", [&] { Press("SpeedButton7"); }},
+            {"BS", [&] { Press("CM_NumDel"); }},
+            {"$10", [&] { Press("ID_Q10"); }},
+            {"$5", [&] { Press("ID_Q5"); }},
+            {"pasted again", paste},
+            {"$20", [&] { Press("ID_Q20"); }},
+            {"Due", [&] { Press("btnDue"); }},
+        };
+        for (const TStep& s : steps) {
+            messages.clear();
+            s.keys();
+            QApplication::processEvents();
+            got.push_back(std::string(s.name) + ": " + ed->text().toStdString() + " | " +
+                          (fPayment->idUnderTender->isVisible() ? fPayment->idUnderTender->text().toStdString() : "") +
+                          " | " + SaleMoney->CashAmt().ToString(2) + (messages.empty() ? "" : " | " + messages[0]));
+        }
+        posted = fPayment->ID_DiffCap->text().toStdString() + " " + fPayment->ID_Difference->text().toStdString();
+        Press("CM_MethodOK");
+    });
+    ASSERT_EQ(fPayment->PaySale(false), 0);
+    EXPECT_EQ(got, (std::vector<std::string>{"pasted: 12345678 | " + refused + " | 0.00", "keypad 7: $7 |  | 7.00",
+                                             "BS: $ |  | 0.00", "$10: $10.00 |  | 10.00", "$5: $15.00 |  | 15.00",
+                                             "pasted again: 12345678 | " + refused + " | 0.00",
+                                             "$20: $20.00 |  | 20.00", "Due: $20.55 |  | 20.55"}));
+    EXPECT_EQ(posted, "Change $    0.00");
+    Calc->FinaliseSale(fPayment->ReceiptCopies());
+    auto head = LastHead();
+    EXPECT_EQ(head["#"], "1");
+    EXPECT_DOUBLE_EQ(Num(head["CASH_AMT"]), 20.55);
+    EXPECT_DOUBLE_EQ(Num(head["CHANGE_AMT"]), 0);
+}
+
 } // namespace
