@@ -650,6 +650,13 @@ void TfClerks::SaveGroup() {
     try {
         TDbfTable t;
         OpenGroups(t);
+        // Known by its number: a pack at another terminal moves the group to another record.
+        // Not found, the record shown is refused below under its lock.
+        for (t.First(); !t.Eof(); t.Next())
+            if (Field(t, "NUMBER") == number) {
+                FGroupRec = t.RecNo();
+                break;
+            }
         t.GoTo(FGroupRec);
         std::array<std::string, 3> rights;
         // Only the rights changed here since the group was shown go into the row as it is

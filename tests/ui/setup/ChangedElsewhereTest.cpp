@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "../accounts/DropElsewhere.h"
 #include "SetupFixture.h"
 #include "bpl/sale/ZelPumpTicket.h"
 #include "bpl/settings/ZelIni.h"
@@ -130,6 +131,27 @@ TEST_F(ClerkGroupsElsewhere, AGroupDeletedElsewhereIsToldAndNothingIsWritten) {
     EXPECT_TRUE(postest::ReadFile(Groups()) == before) << "nothing written";
     ASSERT_EQ(page->lbGroups->count(), 1);
     EXPECT_EQ(page->lbGroups->item(0)->text(), "Managers");
+}
+
+// Another terminal deletes the Managers group and packs the table while this screen shows
+// Staff, so Staff now sits at the Managers' record: a right ticked on Staff is written into
+// Staff's row, never into another group's, and Staff stays shown. It was refused as
+// removed elsewhere while it was only moved.
+TEST_F(ClerkGroupsElsewhere, AGroupMovedByAPackElsewhereTakesItsTick) {
+    TfClerks* page = OpenGroups(1);
+    ASSERT_EQ(page->lbGroups->count(), 2);
+    const std::string staff = Row("2");
+    ASSERT_FALSE(staff.empty());
+    auto run = postest::RunProgram({"/usr/bin/python3", "-c", accountstest::kDropElsewhere, Groups(), "pack", "1"});
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    const Qt::CheckState was = page->chlOptions->item(3)->checkState();
+    ClickTick(page->chlOptions, 3);
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    std::string expect = staff;
+    const size_t at = expect.find("OPTIONS=") + 8 + 3;
+    expect[at] = was == Qt::Checked ? '0' : '1';
+    EXPECT_EQ(ReadRows(Groups(), "NUMBER,OPTIONS,REPORTS,DISCOUNTS"), std::vector<std::string>{expect});
+    EXPECT_EQ(page->lbGroups->currentItem()->text(), "Staff");
 }
 
 // ------------------------------------------------------------------ happy hour

@@ -920,3 +920,55 @@ TEST_F(OffersFixture, TheRulesBoxesRefuseByLabelStoreWhatIsTypedAndWriteNothingU
     EXPECT_EQ(page->findChild<QLineEdit*>("AFTER_2")->text(), "3");
     ASSERT_TRUE(leave());
 }
+
+// Another terminal deletes an offer other than the one shown, marked only or packed away,
+// between the typing and Post: the offer shown still holds its record (or was moved by the
+// pack and is told), so the typed discount lands on it or nowhere, never on a neighbour.
+TEST_F(OffersFixture, AnotherOfferDeletedOrPackedElsewhereLeavesTheShownOneEditable) {
+    Start();
+    Group("A", "Hot drinks");
+    Offer(0, "Drinks deal", "A", "A");
+    Offer(0, "Cake deal", "A", "A");
+    Offer(0, "Tea deal", "A", "A");
+    const std::string offers = data + "/offers.dbf";
+    const std::string start = postest::ReadFile(offers);
+    const std::string teaGone = "Sorry: Offer Tea deal was removed or moved at another terminal while it was shown "
+                                "here. What was typed was not saved, and no other offer was changed.";
+    struct TCase {
+        const char* shown;   // navigator button to the offer typed into
+        const char* how;     // kDropElsewhere's "mark" or "pack"
+        int rec;             // the record the other terminal deletes
+        std::vector<std::string> rows;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"First", "pack", 2, {"OFFERNAME=Drinks deal|DISC=15.0", "OFFERNAME=Tea deal|DISC=10.0"}, {}},
+        {"First", "mark", 3, {"OFFERNAME=Drinks deal|DISC=15.0", "OFFERNAME=Cake deal|DISC=10.0"}, {}},
+        {"Last", "mark", 1, {"OFFERNAME=Cake deal|DISC=10.0", "OFFERNAME=Tea deal|DISC=15.0"}, {}},
+        {"Last", "pack", 1, {"OFFERNAME=Cake deal|DISC=10.0", "OFFERNAME=Tea deal|DISC=10.0"}, {teaGone}},
+    };
+    OpenOffers();
+    nav->ClosePage();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.shown) + " " + c.how + " " + std::to_string(c.rec));
+        postest::WriteFile(offers, start);
+        nav->Button("$ Modifiers")->click();
+        nav->OpenPage("Offers");
+        page = dynamic_cast<TfOffers*>(nav->CurrentPage());
+        ASSERT_NE(page, nullptr);
+        QTest::mouseClick(page->findChild<QPushButton*>(c.shown), Qt::LeftButton);
+        QLineEdit* disc = page->findChild<QLineEdit*>("DISC_0");
+        ASSERT_TRUE(disc && disc->isEnabled());
+        messages.clear();
+        QTest::keyClick(disc, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(disc, "15");
+        auto run = postest::RunProgram({"/usr/bin/python3", "-c", accountstest::kDropElsewhere, offers, c.how,
+                                        std::to_string(c.rec)});
+        ASSERT_EQ(run.exitCode, 0) << run.out;
+        QTest::mouseClick(page->findChild<QPushButton*>("Post"), Qt::LeftButton);
+        EXPECT_EQ(messages, c.said);
+        EXPECT_EQ(ReadOfferRows(offers, "OFFERNAME,DISC"), c.rows);
+        nav->ClosePage();
+        EXPECT_EQ(nav->CurrentPage(), nullptr);
+        EXPECT_EQ(ReadOfferRows(offers, "OFFERNAME,DISC"), c.rows);
+    }
+}

@@ -202,3 +202,44 @@ TEST_F(TimedSales, ARowIsKnownByItsWholeRecordNotByItsName) {
         EXPECT_TRUE(postest::ReadFile(file) == left) << ::testing::PrintToString(Rows());
     }
 }
+
+// The last row, reached by Last (and a Next past the end from there), takes a price from the
+// pad and a new name like any other, also when another terminal deleted an earlier row
+// meanwhile (the row shown keeps its record): written onto the last row, no other.
+TEST_F(TimedSales, TheLastRowReachedByLastTakesWhatIsTyped) {
+    TfTimedSales* p = Open();
+    for (const char* name : {"Pool", "Darts", "Snooker"}) {
+        p->NavButton("Insert")->click();
+        Type(p, name);
+    }
+    nav->ClosePage();
+    const std::string file = JoinPath(data, "TIMESALE.DBF");
+    const std::string start = postest::ReadFile(file);
+    const struct {
+        std::vector<const char*> buttons;
+        bool markFirst;   // another terminal deletes the first row while the last is shown
+    } cases[] = {{{"Last"}, false}, {{"Last", "Next"}, false}, {{"First", "Last"}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.buttons.back()) + (c.markFirst ? " first row deleted elsewhere" : ""));
+        postest::WriteFile(file, start);
+        p = OpenEntry<TfTimedSales>("Timed Sales");
+        for (const char* b : c.buttons) p->NavButton(b)->click();
+        ASSERT_EQ(p->eName->text(), "Snooker");
+        ASSERT_TRUE(p->eName->isEnabled());
+        std::vector<std::string> expect = {"NAME=Pool|QTY1=|PRICE1=|QTY2=|PRICE2=|PRICE12=",
+                                           "NAME=Darts|QTY1=|PRICE1=|QTY2=|PRICE2=|PRICE12=",
+                                           "NAME=Cards|QTY1=|PRICE1=12.0|QTY2=|PRICE2=|PRICE12="};
+        if (c.markFirst) {
+            auto run = postest::RunProgram({"/usr/bin/python3", "-c", accountstest::kDropElsewhere, file, "mark", "1"});
+            ASSERT_EQ(run.exitCode, 0) << run.out;
+            expect.erase(expect.begin());
+        }
+        messages.clear();
+        numbers = {C("12")};
+        Click(p->ePrice[0]);
+        Type(p, "Cards");
+        nav->ClosePage();
+        EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+        EXPECT_EQ(Rows(), expect);
+    }
+}

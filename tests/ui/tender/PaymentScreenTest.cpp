@@ -140,6 +140,32 @@ struct PaymentScreen : TTerminalFixture {
         return head;
     }
     double Num(const std::string& text) { return text.empty() || text == "None" ? 0.0 : std::stod(text); }
+    struct TKeys {
+        const char* name;
+        std::function<void()> keys;
+    };
+    // The rung-up sale's screen, its cash box clicked and Steps pressed in turn: what each
+    // left in the box, on the red line and as the sale's cash. Posted gets the change shown;
+    // then OK, and Paid what PaySale gave.
+    std::vector<std::string> CashSteps(const std::function<std::vector<TKeys>(QLineEdit*)>& Steps, std::string& Posted,
+                                       int& Paid) {
+        std::vector<std::string> got;
+        WhenModal([&](QWidget*) {
+            QLineEdit* ed = fPayment->Edit(TTenderEdit::CashIn);
+            QTest::mouseClick(ed, Qt::LeftButton);
+            for (const TKeys& s : Steps(ed)) {
+                s.keys();
+                QApplication::processEvents();
+                got.push_back(std::string(s.name) + ": " + ed->text().toStdString() + " | " +
+                              (fPayment->idUnderTender->isVisible() ? fPayment->idUnderTender->text().toStdString() : "") +
+                              " | " + SaleMoney->CashAmt().ToString(2));
+            }
+            Posted = fPayment->ID_DiffCap->text().toStdString() + " " + fPayment->ID_Difference->text().toStdString();
+            Press("CM_MethodOK");
+        });
+        Paid = fPayment->PaySale(false);
+        return got;
+    }
     // What the screen showed of a box refused by Type, and OK once Mend mended it.
     struct TRefused {
         QString kept, said;
@@ -1073,44 +1099,29 @@ TEST_F(PaymentScreen, KeysOnARefusedAmountReplaceIt) {
     Store->SetTouchScreen(false);
     RingUp();
     const std::string refused = "Cash Amount takes at most $99999.99";
-    std::vector<std::string> got;
     std::string posted;
-    WhenModal([&](QWidget*) {
-        QLineEdit* ed = fPayment->Edit(TTenderEdit::CashIn);
-        QTest::mouseClick(ed, Qt::LeftButton);
-        auto seen = [&](const char* step) {
-            QApplication::processEvents();
-            got.push_back(std::string(step) + ": " + ed->text().toStdString() + " | " +
-                          (fPayment->idUnderTender->isVisible() ? fPayment->idUnderTender->text().toStdString() : "") +
-                          " | " + SaleMoney->CashAmt().ToString(2));
-        };
-        struct TStep {
-            const char* name;
-            std::function<void()> keys;
-        } steps[] = {
-            {"typed 4", [&] { QTest::keyClick(ed, Qt::Key_4); }},
-            {"cleared", [&] { QTest::keyClick(ed, Qt::Key_Backspace); }},
-            {"pasted", [&] {
-                 QApplication::clipboard()->setText("12345678");
-                 QTest::keyClick(ed, Qt::Key_V, Qt::ControlModifier);
-             }},
-            {"typed 25", [&] { QTest::keyClicks(ed, "25"); }},
-            {"cleared", [&] {
-                 QTest::keyClick(ed, Qt::Key_Backspace);
-                 QTest::keyClick(ed, Qt::Key_Backspace);
-             }},
-            {"pasted again", [&] { QTest::keyClick(ed, Qt::Key_V, Qt::ControlModifier); }},
-            {"backspace", [&] { QTest::keyClick(ed, Qt::Key_Backspace); }},
-            {"typed 30", [&] { QTest::keyClicks(ed, "30"); }},
-        };
-        for (const TStep& s : steps) {
-            s.keys();
-            seen(s.name);
-        }
-        posted = fPayment->ID_DiffCap->text().toStdString() + " " + fPayment->ID_Difference->text().toStdString();
-        Press("CM_MethodOK");
-    });
-    ASSERT_EQ(fPayment->PaySale(false), 0);
+    int paid = -1;
+    const std::vector<std::string> got = CashSteps(
+        [](QLineEdit* ed) {
+            return std::vector<TKeys>{
+                {"typed 4", [=] { QTest::keyClick(ed, Qt::Key_4); }},
+                {"cleared", [=] { QTest::keyClick(ed, Qt::Key_Backspace); }},
+                {"pasted", [=] {
+                     QApplication::clipboard()->setText("12345678");
+                     QTest::keyClick(ed, Qt::Key_V, Qt::ControlModifier);
+                 }},
+                {"typed 25", [=] { QTest::keyClicks(ed, "25"); }},
+                {"cleared", [=] {
+                     QTest::keyClick(ed, Qt::Key_Backspace);
+                     QTest::keyClick(ed, Qt::Key_Backspace);
+                 }},
+                {"pasted again", [=] { QTest::keyClick(ed, Qt::Key_V, Qt::ControlModifier); }},
+                {"backspace", [=] { QTest::keyClick(ed, Qt::Key_Backspace); }},
+                {"typed 30", [=] { QTest::keyClicks(ed, "30"); }},
+            };
+        },
+        posted, paid);
+    ASSERT_EQ(paid, 0);
     EXPECT_EQ(got, (std::vector<std::string>{"typed 4: $4 |  | 4.00", "cleared: $ |  | 0.00",
                                              "pasted: $12345678 | " + refused + " | 0.00", "typed 25: $25 |  | 25.00",
                                              "cleared: $ |  | 0.00", "pasted again: $12345678 | " + refused + " | 0.00",
@@ -1148,6 +1159,52 @@ TEST_F(PaymentScreen, QuickCashStopsAtTheKeypadsMost) {
     const std::string said = " | Sorry: Cash Amount takes at most $99999.99";
     EXPECT_EQ(got, (std::vector<std::string>{"ID_Q50: $99980 99980.00" + said, "ID_Q10: $99990.00 99990.00",
                                              "ID_Q5: $99995.00 99995.00", "ID_Q5: $99995.00 99995.00" + said}));
+}
+
+// A refused paste (over the amount the screen offered, selected) followed by the screen's
+// other keys, as a clerk goes on: the on-screen
+// keypad replaces it, BS empties, quick cash adds from what is held (a refused amount counts
+// as nothing) and Due fills the rest. Worked by hand: due 20.54, cash-rounded 20.55; $10 and
+// $5 make 15.00; after a second refused paste $20 makes 20.00 and Due 20.55; posted 20.55 cash,
+// no change.
+TEST_F(PaymentScreen, ARefusedPasteThenKeypadBsQuickCashAndDue) {
+    Store->SetTouchScreen(false);
+    RingUp();
+    const std::string refused = "Cash Amount takes at most $99999.99";
+    std::string posted;
+    int paid = -1;
+    const std::vector<std::string> got = CashSteps(
+        [this](QLineEdit* ed) {
+            auto paste = [=] {
+                QApplication::clipboard()->setText("12345678");
+                QTest::keyClick(ed, Qt::Key_V, Qt::ControlModifier);
+            };
+            return std::vector<TKeys>{
+                {"pasted", paste},   // over the amount offered, selected by the click
+                {"keypad 7", [this] { Press("SpeedButton7"); }},
+                {"BS", [this] { Press("CM_NumDel"); }},
+                {"$10", [this] { Press("ID_Q10"); }},
+                {"$5", [this] { Press("ID_Q5"); }},
+                {"pasted again", [=] {
+                     QTest::mouseClick(ed, Qt::LeftButton);
+                     paste();
+                 }},
+                {"$20", [this] { Press("ID_Q20"); }},
+                {"Due", [this] { Press("btnDue"); }},
+            };
+        },
+        posted, paid);
+    ASSERT_EQ(paid, 0);
+    EXPECT_EQ(got, (std::vector<std::string>{"pasted: 12345678 | " + refused + " | 0.00", "keypad 7: $7 |  | 7.00",
+                                             "BS: $ |  | 0.00", "$10: $10.00 |  | 10.00", "$5: $15.00 |  | 15.00",
+                                             "pasted again: 12345678 | " + refused + " | 0.00",
+                                             "$20: $20.00 |  | 20.00", "Due: $20.55 |  | 20.55"}));
+    EXPECT_EQ(posted, "Change $    0.00");
+    Calc->FinaliseSale(fPayment->ReceiptCopies());
+    auto head = LastHead();
+    EXPECT_EQ(head["#"], "1");
+    EXPECT_DOUBLE_EQ(Num(head["CASH_AMT"]), 20.55);
+    EXPECT_DOUBLE_EQ(Num(head["CHANGE_AMT"]), 0);
 }
 
 } // namespace
