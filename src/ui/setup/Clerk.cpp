@@ -473,9 +473,12 @@ void TfClerks::CellClick(int Row, int Col) {
         switch (Col) {
         case cActive:
         case cRight: {
-            // turned over as the row is under its lock, not as it was read
+            // The click asks for the opposite of what the cell shows, written under the lock: a
+            // change another terminal made first is kept, not turned back.
             const char* f = Col == cActive ? "ACTIVE" : "P8";
-            PostClerk(t, number, [&] { t.FieldByName(f).SetAsBoolean(!t.FieldByName(f).AsBoolean()); });
+            const QTableWidgetItem* cell = DBGrid1->item(Row, Col);
+            const bool shown = cell ? cell->text() == "Yes" : t.FieldByName(f).AsBoolean();
+            PostClerk(t, number, [&] { t.FieldByName(f).SetAsBoolean(!shown); });
             break;
         }
         case cName:

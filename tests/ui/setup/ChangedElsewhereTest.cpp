@@ -12,6 +12,7 @@
 #include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 
 #include "../accounts/DropElsewhere.h"
@@ -152,6 +153,45 @@ TEST_F(ClerkGroupsElsewhere, AGroupMovedByAPackElsewhereTakesItsTick) {
     expect[at] = was == Qt::Checked ? '0' : '1';
     EXPECT_EQ(ReadRows(Groups(), "NUMBER,OPTIONS,REPORTS,DISCOUNTS"), std::vector<std::string>{expect});
     EXPECT_EQ(page->lbGroups->currentItem()->text(), "Staff");
+}
+
+// A click on a clerk's Active or Righthanded cell asks for the opposite of what it shows:
+// when another terminal made that change first, the click keeps it (it turned the stored
+// flag over, so the two clicks undid each other); a click on what then shows turns it.
+TEST_F(Elsewhere, AClerkFlagChangedElsewhereFirstIsKeptByTheClickForTheSameChange) {
+    Start();
+    auto* page = OpenEntry<TfClerks>("Clerks");
+    nav->setGeometry(0, 0, 1024, 768);
+    const std::string totals = JoinPath(data, "TRSUM100.DBF");
+    auto flags = [&] {
+        for (const std::string& r : ReadRows(totals, "CATEG,NUMBR,ACTIVE,P8"))
+            if (r.rfind("CATEG=5|NUMBR=2|", 0) == 0) return r.substr(16);
+        return std::string();
+    };
+    int row = -1;
+    for (int r = 0; r < page->DBGrid1->rowCount(); ++r)
+        if (page->DBGrid1->item(r, TfClerks::cNumber)->text().trimmed() == "2") row = r;
+    ASSERT_GE(row, 0);
+    for (const auto& [col, field] : {std::pair{int(TfClerks::cActive), "ACTIVE"}, std::pair{int(TfClerks::cRight), "P8"}}) {
+        SCOPED_TRACE(field);
+        auto click = [&] {
+            QTableWidgetItem* cell = page->DBGrid1->item(row, col);
+            page->DBGrid1->scrollToItem(cell);
+            QTest::mouseClick(page->DBGrid1->viewport(), Qt::LeftButton, {}, page->DBGrid1->visualItemRect(cell).center());
+        };
+        const QString shown = page->DBGrid1->item(row, col)->text();
+        ASSERT_TRUE(shown == "Yes" || shown == "No");
+        const std::string wanted = shown == "Yes" ? "F" : "T";
+        ASSERT_EQ(ChangeRowsElsewhere(totals, {{"CATEG", "5"}, {"NUMBR", "2"}}, {{field, wanted}}), 1);
+        const std::string before = flags();
+        click();
+        EXPECT_EQ(flags(), before) << "the click turned back the change made elsewhere";
+        EXPECT_EQ(page->DBGrid1->item(row, col)->text(), wanted == "T" ? "Yes" : "No");
+        click();
+        EXPECT_NE(flags(), before);
+        EXPECT_EQ(page->DBGrid1->item(row, col)->text(), shown);
+    }
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
 }
 
 // ------------------------------------------------------------------ happy hour
