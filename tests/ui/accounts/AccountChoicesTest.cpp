@@ -88,7 +88,7 @@ struct AccountChoices : setuptest::SetupFixture {
 TEST_F(AccountChoices, TheInvoiceTemplateIsKeptOnlyWhenItsSettingCanHoldIt) {
     ASSERT_TRUE(DebtorsLinks.ChooseFile);
     OpenSetup();
-    nav->OpenPage("Customers");
+    QTest::mouseClick(nav->Button("Customers"), Qt::LeftButton);   // as a manager opens it
     auto* p = OpenEntry<TfDebtors>("Debtors");
     ASSERT_NE(p, nullptr);
     p->PC->setCurrentWidget(p->TS_Settings);

@@ -94,7 +94,7 @@ struct ShopperLocal : SetupFixture {
     // The page docked under the navigator, on its Edit tab.
     TfFreqShop* EditTab() {
         OpenSetup();
-        nav->OpenPage("Customers");
+        QTest::mouseClick(nav->Button("Customers"), Qt::LeftButton);   // as a manager opens it
         auto* page = OpenEntry<TfFreqShop>("Frequent Shoppers");
         if (!page) return nullptr;
         page->PageKey(2);

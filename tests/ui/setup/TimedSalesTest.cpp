@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <filesystem>
 
 #include "../accounts/DropElsewhere.h"
@@ -195,7 +196,7 @@ TEST_F(TimedSales, ARowIsKnownByItsWholeRecordNotByItsName) {
             };
             Click(p->eQty[0]);
         }
-        nav->OpenPage("$ Modifiers");
+        QTest::mouseClick(nav->Button("$ Modifiers"), Qt::LeftButton);   // as a manager leaves it
         EXPECT_NE(nav->CurrentEntry(), "Timed Sales");
         EXPECT_EQ(messages, std::vector<std::string>{"POS: The timed sale could not be saved: the record was removed at "
                                                      "another terminal meanwhile. Nothing was changed."});

@@ -118,6 +118,14 @@ struct PaymentScreen : TTerminalFixture {
         ed->setText(text);
         emit ed->textEdited(text);
     }
+    // The sale finalised, then POSHEAD read back: the first sale, with this cash and change.
+    void ExpectFirstSalePosted(double Cash, double Change) {
+        Calc->FinaliseSale(fPayment->ReceiptCopies());
+        auto head = LastHead();
+        EXPECT_EQ(head["#"], "1");
+        EXPECT_DOUBLE_EQ(Num(head["CASH_AMT"]), Cash);
+        EXPECT_DOUBLE_EQ(Num(head["CHANGE_AMT"]), Change);
+    }
     // POSHEAD's last record as dbfread reads it: field name -> text.
     std::map<std::string, std::string> LastHead() {
         const std::string script =
@@ -901,11 +909,7 @@ TEST_F(PaymentScreen, AnAmountArrivingWholeIsCheckedAsTheKeypadTypesItByEveryRou
     ASSERT_EQ(fPayment->PaySale(false), 0);
     EXPECT_EQ(got, want);
     EXPECT_EQ(posted, "Change $    4.45");
-    Calc->FinaliseSale(fPayment->ReceiptCopies());
-    auto head = LastHead();
-    EXPECT_EQ(head["#"], "1");
-    EXPECT_DOUBLE_EQ(Num(head["CASH_AMT"]), 25.00);
-    EXPECT_DOUBLE_EQ(Num(head["CHANGE_AMT"]), 4.45);
+    ExpectFirstSalePosted(25.00, 4.45);
 }
 
 // A refused box is never hidden by choosing another method: the clerk is told, the page
@@ -1127,11 +1131,7 @@ TEST_F(PaymentScreen, KeysOnARefusedAmountReplaceIt) {
                                              "cleared: $ |  | 0.00", "pasted again: $12345678 | " + refused + " | 0.00",
                                              "backspace: $ |  | 0.00", "typed 30: $30 |  | 30.00"}));
     EXPECT_EQ(posted, "Change $    9.45");
-    Calc->FinaliseSale(fPayment->ReceiptCopies());
-    auto head = LastHead();
-    EXPECT_EQ(head["#"], "1");
-    EXPECT_DOUBLE_EQ(Num(head["CASH_AMT"]), 30.00);
-    EXPECT_DOUBLE_EQ(Num(head["CHANGE_AMT"]), 9.45);
+    ExpectFirstSalePosted(30.00, 9.45);
 }
 
 // Quick cash adds up no further than the keypad could type ($99999.99): the press past it is
@@ -1200,11 +1200,7 @@ TEST_F(PaymentScreen, ARefusedPasteThenKeypadBsQuickCashAndDue) {
                                              "pasted again: 12345678 | " + refused + " | 0.00",
                                              "$20: $20.00 |  | 20.00", "Due: $20.55 |  | 20.55"}));
     EXPECT_EQ(posted, "Change $    0.00");
-    Calc->FinaliseSale(fPayment->ReceiptCopies());
-    auto head = LastHead();
-    EXPECT_EQ(head["#"], "1");
-    EXPECT_DOUBLE_EQ(Num(head["CASH_AMT"]), 20.55);
-    EXPECT_DOUBLE_EQ(Num(head["CHANGE_AMT"]), 0);
+    ExpectFirstSalePosted(20.55, 0);
 }
 
 } // namespace
